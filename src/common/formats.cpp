@@ -1,0 +1,223 @@
+#include "common/formats.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <system_error>
+
+namespace formats {
+namespace {
+
+bool is_ascii_digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// Checks blanks? [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)? blanks? on the
+// trimmed text and returns its ASCII form without a leading "+", or nothing.
+std::optional<std::string> decimal_literal(const QString& raw) {
+    const QString t = raw.trimmed();
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    std::string out;
+    if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
+        if (t[i] == QLatin1Char('-')) out.push_back('-');
+        ++i;
+    }
+    qsizetype int_digits = 0;
+    while (i < n && is_ascii_digit(t[i])) {
+        out.push_back(char(t[i].unicode()));
+        ++i;
+        ++int_digits;
+    }
+    qsizetype frac_digits = 0;
+    if (i < n && t[i] == QLatin1Char('.')) {
+        out.push_back('.');
+        ++i;
+        while (i < n && is_ascii_digit(t[i])) {
+            out.push_back(char(t[i].unicode()));
+            ++i;
+            ++frac_digits;
+        }
+    }
+    if (int_digits == 0 && frac_digits == 0) return std::nullopt;
+    if (i < n && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
+        out.push_back('e');
+        ++i;
+        if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
+            out.push_back(char(t[i].unicode()));
+            ++i;
+        }
+        qsizetype exp_digits = 0;
+        while (i < n && is_ascii_digit(t[i])) {
+            out.push_back(char(t[i].unicode()));
+            ++i;
+            ++exp_digits;
+        }
+        if (exp_digits == 0) return std::nullopt;
+    }
+    if (i != n) return std::nullopt;
+    return out;
+}
+
+std::optional<double> parse_literal(const std::string& s) {
+    double v = 0;
+    const char* first = s.data();
+    const char* last = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Underflow reads as a signed zero; overflow is refused below as not finite.
+        const auto e = s.find('e');
+        const bool negative_exponent = e != std::string::npos && e + 1 < s.size() && s[e + 1] == '-';
+        if (!negative_exponent) return std::nullopt;
+        return s.front() == '-' ? -0.0 : 0.0;
+    }
+    if (ec != std::errc() || ptr != last) return std::nullopt;
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+QString to_chars_text(double v, std::chars_format fmt, std::optional<int> precision) {
+    char buf[400];
+    auto res = precision ? std::to_chars(buf, buf + sizeof buf, v, fmt, *precision)
+                         : std::to_chars(buf, buf + sizeof buf, v, fmt);
+    return QString::fromLatin1(buf, res.ptr - buf);
+}
+
+QString group_integer_part(const QString& text) {
+    qsizetype start = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    qsizetype end = text.indexOf(QLatin1Char('.'));
+    if (end < 0) end = text.size();
+    QString out = text.left(start);
+    const qsizetype digits = end - start;
+    for (qsizetype k = 0; k < digits; ++k) {
+        if (k > 0 && (digits - k) % 3 == 0) out += QLatin1Char(',');
+        out += text[start + k];
+    }
+    out += text.mid(end);
+    return out;
+}
+
+}  // namespace
+
+std::optional<double> read_amount(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    auto lit = decimal_literal(t);
+    if (!lit) return std::nullopt;
+    return parse_literal(*lit);
+}
+
+std::optional<double> read_amount_or(const QString& text, double empty_default) {
+    if (text.trimmed().isEmpty()) return empty_default;
+    return read_amount(text);
+}
+
+std::optional<qint64> read_whole(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
+        negative = t[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i == t.size()) return std::nullopt;
+    std::string digits;
+    for (; i < t.size(); ++i) {
+        if (!is_ascii_digit(t[i])) return std::nullopt;
+        digits.push_back(char(t[i].unicode()));
+    }
+    qint64 v = 0;
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec != std::errc()) return std::nullopt;
+    return negative ? -v : v;
+}
+
+std::optional<qint64> read_whole_or(const QString& text, qint64 empty_default) {
+    if (text.trimmed().isEmpty()) return empty_default;
+    return read_whole(text);
+}
+
+QString shortest(double value) {
+    if (!std::isfinite(value)) return to_chars_text(value, std::chars_format::general, std::nullopt);
+    // Shortest digits and exponent come from the scientific form: "-d.ddde+XX".
+    const QString sci = to_chars_text(value, std::chars_format::scientific, std::nullopt);
+    const qsizetype e = sci.indexOf(QLatin1Char('e'));
+    const int exponent = sci.mid(e + 1).toInt();
+    if (exponent < -4 || exponent > 15) return sci;
+    const bool negative = sci.startsWith(QLatin1Char('-'));
+    QString digits = sci.mid(negative ? 1 : 0, e - (negative ? 1 : 0));
+    digits.remove(QLatin1Char('.'));
+    QString out = negative ? QStringLiteral("-") : QString();
+    if (exponent >= 0) {
+        const qsizetype int_len = exponent + 1;
+        if (digits.size() <= int_len) {
+            out += digits + QString(int_len - digits.size(), QLatin1Char('0')) + QStringLiteral(".0");
+        } else {
+            out += digits.left(int_len) + QLatin1Char('.') + digits.mid(int_len);
+        }
+    } else {
+        out += QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
+    }
+    return out;
+}
+
+QString field_text(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return QString();
+    switch (value.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return shortest(value.toDouble());
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return QString::fromLatin1(std::to_string(value.toLongLong()).c_str());
+        case QMetaType::Bool:
+            return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        default:
+            return value.toString();
+    }
+}
+
+QString general6(double value) { return to_chars_text(value, std::chars_format::general, 6); }
+
+QString fixed(double value, int decimals, bool grouped) {
+    QString text = to_chars_text(value, std::chars_format::fixed, decimals);
+    return grouped ? group_integer_part(text) : text;
+}
+
+double round2(double value) {
+    if (!std::isfinite(value)) return value;
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    double out = 0;
+    std::from_chars(buf, res.ptr, out);
+    return out;
+}
+
+QString strip_leading_zeros(const QString& digits) {
+    qsizetype i = 0;
+    while (i + 1 < digits.size() && digits[i] == QLatin1Char('0')) ++i;
+    return digits.mid(i);
+}
+
+int compare_digit_strings(const QString& a, const QString& b) {
+    const QString x = strip_leading_zeros(a), y = strip_leading_zeros(b);
+    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    return x.compare(y) < 0 ? -1 : (x == y ? 0 : 1);
+}
+
+QString increment_digit_string(const QString& digits) {
+    QString s = strip_leading_zeros(digits.isEmpty() ? QStringLiteral("0") : digits);
+    qsizetype i = s.size() - 1;
+    while (i >= 0) {
+        if (s[i] == QLatin1Char('9')) {
+            s[i] = QLatin1Char('0');
+            --i;
+        } else {
+            s[i] = QChar(s[i].unicode() + 1);
+            return s;
+        }
+    }
+    return QLatin1Char('1') + s;
+}
+
+}  // namespace formats

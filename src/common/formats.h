@@ -1,0 +1,41 @@
+#pragma once
+// Every conversion between numbers and text goes through here. Locale-free: Qt sets the C
+// locale from the environment, so printf-family functions and QString::number would write
+// "2,67" under a Russian locale and round exact ties away from zero.
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace formats {
+
+// Amount entry rule: every "," becomes ".", then one decimal number with optional blanks
+// around it. Not a number, or not finite (1e999) -> nullopt. An empty text is not a number.
+std::optional<double> read_amount(const QString& text);
+// The same, but a blank field takes the form's default.
+std::optional<double> read_amount_or(const QString& text, double empty_default);
+
+// Whole numbers (warranty days): blanks? [+-]? digits blanks?. Empty -> nullopt.
+std::optional<qint64> read_whole(const QString& text);
+std::optional<qint64> read_whole_or(const QString& text, qint64 empty_default);
+
+// Shortest round-trip text with at least one decimal: 1500 -> "1500.0", 1e16 -> "1e+16".
+QString shortest(double value);
+// The field display rule: null -> "", integer -> digits, real -> shortest(), text as is.
+QString field_text(const QVariant& value);
+
+// General format, at most six significant digits: 1234567 -> "1.23457e+06", 12.0 -> "12".
+QString general6(double value);
+
+// Fixed decimals, half to even on the exact binary value; optional "," grouping.
+QString fixed(double value, int decimals, bool grouped = false);
+inline QString money2(double value) { return fixed(value, 2); }
+
+// Rounds to two decimals half to even on the binary value (2.675 -> 2.67).
+double round2(double value);
+
+// Decimal digit strings (no sign): zeros in front dropped, compared by length then text.
+QString strip_leading_zeros(const QString& digits);
+int compare_digit_strings(const QString& a, const QString& b);
+QString increment_digit_string(const QString& digits);
+
+}  // namespace formats

@@ -1,0 +1,421 @@
+#include "shell/crm_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "common/app_info.h"
+#include "common/formats.h"
+#include "maintenance/tools_page.h"
+#include "money/cash_page.h"
+#include "money/employees_page.h"
+#include "money/masters_page.h"
+#include "orders/order_list_page.h"
+#include "orders/repair_editor_page.h"
+#include "reference/catalogs_page.h"
+#include "reference/customers_page.h"
+#include "reference/services_page.h"
+#include "shell/dashboard_page.h"
+#include "shell/logo.h"
+#include "shell/paths.h"
+#include "shell/style.h"
+#include "shell/ui_guard.h"
+#include "stock/inventory_page.h"
+
+namespace {
+
+struct PageInfo {
+    const char* key;
+    const char* title;
+    const char* icon;
+};
+
+// The pages in navigation order; the order editor has no entry.
+const PageInfo PAGE_TABLE[] = {
+    {"analytics", "Dashboard", "\u25A6"},      {"repairs", "Заказы", "\U0001F527"},
+    {"repair_editor", "Карточка заказа", ""},  {"customers", "Клиенты", "\U0001F465"},
+    {"catalogs", "Справочники", "\u25A4"},     {"services", "Услуги", "\u25C8"},
+    {"inventory", "Склад", "\U0001F4E6"},      {"cash", "Касса", "\u20BD"},
+    {"employees", "Сотрудники", "\U0001F464"}, {"masters", "Мастера / Зарплата", "\u2605"},
+    {"tools", "Настройки", "\u2699"},
+};
+
+const PageInfo* page_info(const QString& key) {
+    for (const PageInfo& p : PAGE_TABLE)
+        if (key == QLatin1String(p.key)) return &p;
+    return nullptr;
+}
+
+QString nav_style(bool selected) {
+    return selected ? QStringLiteral(
+                          "QPushButton { background: #087FC4; color: white; border: none; border-radius: 11px;"
+                          " text-align: left; padding-left: 14px; }")
+                    : QStringLiteral(
+                          "QPushButton { background: transparent; color: #CDD2DC; border: none;"
+                          " border-radius: 11px; text-align: left; padding-left: 14px; }"
+                          "QPushButton:hover { background: #1467A8; }");
+}
+
+}  // namespace
+
+QString page_title(const QString& key) {
+    const PageInfo* p = page_info(key);
+    return p ? QString::fromUtf8(p->title) : QString();
+}
+
+CRM::CRM(DB& db, UserRecord user, const AppServices& services, QWidget* parent)
+    : QWidget(parent), ctx_(db, std::move(user), services) {
+    setObjectName(QStringLiteral("crmWindow"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#crmWindow { background: #EEF7FC; }"));
+    setWindowIcon(QIcon(resource_path(QStringLiteral("assets/logo.ico"))));
+    setWindowTitle(APP_NAME + QLatin1Char(' ') + APP_VERSION);
+    resize(1540, 900);
+    setMinimumSize(1220, 720);
+
+    build_shell();
+    run_guarded([this] {
+        build_pages();
+        show_page(nav_order_.value(0, QStringLiteral("analytics")));
+        refresh_all();
+    });
+
+    // Bound to the window: a sign-out before they fire cancels them.
+    QTimer::singleShot(2500, this, [this] { check_updates(); });
+    QTimer::singleShot(3200, this, [this] { auto_backup(); });
+    qApp->installEventFilter(this);
+}
+
+CRM::~CRM() { qApp->removeEventFilter(this); }
+
+void CRM::build_shell() {
+    auto* shell = new QHBoxLayout(this);
+    shell->setContentsMargins(0, 0, 0, 0);
+    shell->setSpacing(0);
+
+    auto* sidebar = new QFrame(this);
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(238);
+    sidebar->setStyleSheet(QStringLiteral("QFrame#sidebar { background: #082B52; border: none; }"));
+    shell->addWidget(sidebar);
+    auto* side = new QVBoxLayout(sidebar);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+
+    auto* logo_row = new QWidget(sidebar);
+    auto* lr = new QHBoxLayout(logo_row);
+    lr->setContentsMargins(18, 24, 18, 26);
+    lr->setSpacing(11);
+    lr->addWidget(logo_or_badge(logo_row, 46, 44, 14, 19));
+    auto* brand = new QLabel(APP_NAME, logo_row);
+    brand->setFont(style::font(16, true));
+    brand->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    lr->addWidget(brand);
+    lr->addStretch(1);
+    side->addWidget(logo_row);
+
+    auto* nav_area = new QWidget(sidebar);
+    nav_layout_ = new QVBoxLayout(nav_area);
+    nav_layout_->setContentsMargins(12, 0, 12, 0);
+    nav_layout_->setSpacing(6);
+    nav_layout_->addStretch(1);
+    side->addWidget(nav_area, 1);
+
+    auto* card_holder = new QWidget(sidebar);
+    auto* ch = new QVBoxLayout(card_holder);
+    ch->setContentsMargins(12, 14, 12, 14);
+    auto* card = new QFrame(card_holder);
+    card->setObjectName(QStringLiteral("userCard"));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#userCard { background: #0D3D70; border-radius: 18px; }"
+                       "QLabel { color: white; background: transparent; }"));
+    auto* cl = new QVBoxLayout(card);
+    cl->setContentsMargins(14, 11, 14, 12);
+    cl->setSpacing(0);
+    auto* name = style::plain_label(ctx_.user.text(u"full_name"), card);
+    name->setFont(style::font(11, true));
+    cl->addWidget(name);
+    cl->addSpacing(2);
+    auto* role = style::plain_label(ctx_.role() + QStringLiteral(" · ") + ctx_.user.text(u"username"), card);
+    role->setFont(style::font(9));
+    cl->addWidget(role);
+    cl->addSpacing(7);
+    user_stats_ = style::plain_label(QString(), card);
+    user_stats_->setObjectName(QStringLiteral("userStats"));
+    user_stats_->setFont(style::font(10, true));
+    user_stats_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    cl->addWidget(user_stats_);
+    ch->addWidget(card);
+    side->addWidget(card_holder);
+
+    auto* main_area = new QWidget(this);
+    auto* ml = new QVBoxLayout(main_area);
+    ml->setContentsMargins(0, 0, 0, 0);
+    ml->setSpacing(0);
+    auto* title_bar = new QWidget(main_area);
+    title_bar->setFixedHeight(76);
+    auto* tl = new QHBoxLayout(title_bar);
+    tl->setContentsMargins(28, 20, 28, 20);
+    title_ = new QLabel(title_bar);
+    title_->setObjectName(QStringLiteral("pageTitle"));
+    title_->setFont(style::font(24, true));
+    title_->setStyleSheet(QStringLiteral("color: #171A21;"));
+    tl->addWidget(title_);
+    tl->addStretch(1);
+    auto* version = new QLabel(QStringLiteral("v") + APP_VERSION, title_bar);
+    version->setFont(style::font(10));
+    version->setStyleSheet(QStringLiteral("color: #9AA1AE;"));
+    tl->addWidget(version);
+    ml->addWidget(title_bar);
+
+    auto* host_holder = new QWidget(main_area);
+    auto* hl = new QVBoxLayout(host_holder);
+    hl->setContentsMargins(24, 0, 24, 24);
+    auto* host = new QFrame(host_holder);
+    host->setObjectName(QStringLiteral("pageHost"));
+    auto* host_layout = new QVBoxLayout(host);
+    host_layout->setContentsMargins(1, 1, 1, 1);
+    host_stack_ = new QStackedWidget(host);
+    host_layout->addWidget(host_stack_);
+    hl->addWidget(host);
+    ml->addWidget(host_holder, 1);
+    shell->addWidget(main_area, 1);
+}
+
+QFrame* CRM::mkpage(const QString& key) {
+    auto* frame = new QFrame(host_stack_);
+    frame->setObjectName(QStringLiteral("page"));
+    auto* l = new QVBoxLayout(frame);
+    l->setContentsMargins(0, 0, 0, 0);
+    host_stack_->addWidget(frame);
+    pages_.insert(key, frame);
+    return frame;
+}
+
+template <class P>
+P* CRM::build_page(const QString& key) {
+    QFrame* frame = pages_.contains(key) ? static_cast<QFrame*>(pages_.value(key)) : mkpage(key);
+    auto* page = new P(ctx_, *this, frame);
+    frame->layout()->addWidget(page);
+    return page;
+}
+
+QPushButton* CRM::addnav(const QString& text, const QString& key) {
+    const PageInfo* info = page_info(key);
+    const QString icon = info ? QString::fromUtf8(info->icon) : QString();
+    auto* b = new QPushButton(icon + QStringLiteral("  ") + text);
+    b->setFixedHeight(40);
+    b->setFont(style::font(11, true));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(nav_style(false));
+    nav_layout_->insertWidget(nav_layout_->count() - 1, b);
+    connect(b, &QPushButton::clicked, this, [this, key] { run_guarded([this, key] { show_page(key); }); });
+    nav_.insert(key, b);
+    nav_order_.append(key);
+    return b;
+}
+
+void CRM::build_pages() {
+    for (const char* key : {"repairs", "repair_editor", "customers", "catalogs", "services", "tools", "analytics"})
+        mkpage(QString::fromLatin1(key));
+    order_list_ = build_page<OrderListPage>(QStringLiteral("repairs"));
+    editor_ = build_page<RepairEditorPage>(QStringLiteral("repair_editor"));
+    customers_ = build_page<CustomersPage>(QStringLiteral("customers"));
+    catalogs_ = build_page<CatalogsPage>(QStringLiteral("catalogs"));
+    services_ = build_page<ServicesPage>(QStringLiteral("services"));
+    tools_ = build_page<ToolsPage>(QStringLiteral("tools"));
+    dashboard_ = build_page<DashboardPage>(QStringLiteral("analytics"));
+
+    addnav(QStringLiteral("Dashboard"), QStringLiteral("analytics"));
+    const std::pair<const char*, const char*> always_built[] = {{"repairs", "repairs.view"},
+                                                                {"customers", "customers.view"},
+                                                                {"catalogs", "catalogs.view"},
+                                                                {"services", "services.view"}};
+    for (const auto& [key, permission] : always_built)
+        if (can(QString::fromLatin1(permission)))
+            addnav(page_title(QString::fromLatin1(key)), QString::fromLatin1(key));
+    if (can(QStringLiteral("inventory.view"))) {
+        inventory_ = build_page<InventoryPage>(QStringLiteral("inventory"));
+        addnav(page_title(QStringLiteral("inventory")), QStringLiteral("inventory"));
+    }
+    if (can(QStringLiteral("cash.view"))) {
+        cash_ = build_page<CashPage>(QStringLiteral("cash"));
+        addnav(page_title(QStringLiteral("cash")), QStringLiteral("cash"));
+    }
+    if (can(QStringLiteral("employees.view"))) {
+        employees_ = build_page<EmployeesPage>(QStringLiteral("employees"));
+        addnav(page_title(QStringLiteral("employees")), QStringLiteral("employees"));
+        masters_ = build_page<MastersPage>(QStringLiteral("masters"));
+        addnav(page_title(QStringLiteral("masters")), QStringLiteral("masters"));
+    }
+    addnav(page_title(QStringLiteral("tools")), QStringLiteral("tools"));
+}
+
+void CRM::show_page(const QString& key) {
+    QWidget* page = pages_.value(key);
+    if (!page) return;
+    host_stack_->setCurrentWidget(page);
+    current_page_ = key;
+    title_->setText(page_title(key));
+    for (auto it = nav_.cbegin(); it != nav_.cend(); ++it) it.value()->setStyleSheet(nav_style(it.key() == key));
+}
+
+QString CRM::title_text() const { return title_->text(); }
+
+void CRM::refresh_all() {
+    if (order_list_) order_list_->refresh_repairs();
+    if (customers_) customers_->refresh_customers();
+    if (catalogs_) catalogs_->refresh_catalogs();
+    if (services_) services_->refresh_services();
+    if (inventory_) inventory_->refresh_inventory();
+    if (cash_) cash_->refresh_cash();
+    if (employees_) employees_->refresh_employees();
+    if (masters_) masters_->refresh_masters();
+    refresh_sidebar_stats();
+}
+
+QString CRM::sidebar_stats_text() const {
+    DB& db = ctx_.db;
+    const qint64 uid = ctx_.user_id();
+    const QString role = ctx_.role();
+    qint64 open = 0;
+    if (role == QLatin1String("admin"))
+        open =
+            db.scalar("SELECT COUNT(*) FROM repairs WHERE status NOT IN ('Выдан', 'Отказ / без ремонта')").toLongLong();
+    else if (role == QLatin1String("master"))
+        open = db.scalar(
+                     "SELECT COUNT(*) FROM repairs WHERE status NOT IN ('Выдан', 'Отказ / без ремонта') "
+                     "AND assigned_master_id = ?",
+                     {uid})
+                   .toLongLong();
+    else
+        open = db.scalar(
+                     "SELECT COUNT(*) FROM repairs WHERE status NOT IN ('Выдан', 'Отказ / без ремонта') "
+                     "AND manager_id = ?",
+                     {uid})
+                   .toLongLong();
+    const double earned =
+        db.scalar("SELECT COALESCE(SUM(master_pay), 0) FROM repair_items WHERE item_type = 'service' AND master_id = ?",
+                  {uid})
+            .toDouble();
+    const double paid =
+        db.scalar("SELECT COALESCE(SUM(amount), 0) FROM master_payouts WHERE master_id = ?", {uid}).toDouble();
+    const auto currency = db.one("SELECT value FROM settings WHERE key = 'service_currency'");
+    const QString cur = currency ? currency->text(u"value") : QStringLiteral("₽");
+    return QStringLiteral("Открытых заказов: %1\nЗарплата на балансе: %2 %3")
+        .arg(open)
+        .arg(formats::money2(earned - paid), cur);
+}
+
+void CRM::refresh_sidebar_stats() { user_stats_->setText(sidebar_stats_text()); }
+
+CRM::Outcome CRM::run() {
+    show();
+    QTimer::singleShot(150, this, [this] { maximize_window(); });
+    QEventLoop loop;
+    connect(this, &CRM::finished, &loop, &QEventLoop::quit);
+    if (!leaving_) loop.exec();
+    return outcome_;
+}
+
+void CRM::maximize_window() {
+    if (isVisible()) showMaximized();
+}
+
+void CRM::switch_user() {
+    // The database stays open for the next sign-in; the close handler is not run.
+    leaving_ = true;
+    outcome_ = Outcome::SignedOut;
+    hide();
+    emit finished();
+}
+
+void CRM::close_window() {
+    if (leaving_) return;
+    leaving_ = true;
+    outcome_ = Outcome::Closed;
+    ctx_.db.close();
+    hide();
+    emit finished();
+}
+
+void CRM::closeEvent(QCloseEvent* event) {
+    close_window();
+    event->accept();
+}
+
+void CRM::check_updates() {
+    // The update check is hooked in here.
+}
+
+void CRM::auto_backup() {
+    // The automatic backup is hooked in here.
+}
+
+bool CRM::eventFilter(QObject* watched, QEvent* event) {
+    // Routes the mouse wheel to the scrollable page under the pointer, so that fields and
+    // lists inside a scrolling form do not swallow it.
+    const bool wheel = event->type() == QEvent::Wheel;
+    const bool x11_button =
+        event->type() == QEvent::MouseButtonPress && (static_cast<QMouseEvent*>(event)->button() == Qt::ExtraButton4 ||
+                                                      static_cast<QMouseEvent*>(event)->button() == Qt::ExtraButton5);
+    if (!wheel && !x11_button) return QWidget::eventFilter(watched, event);
+    if (!watched->isWidgetType() || !isAncestorOf(static_cast<QWidget*>(watched))) return false;
+    try {
+        QPoint global;
+        bool down = false;
+        if (wheel) {
+            auto* we = static_cast<QWheelEvent*>(event);
+            global = we->globalPosition().toPoint();
+            down = we->angleDelta().y() < 0;
+        } else {
+            auto* me = static_cast<QMouseEvent*>(event);
+            global = me->globalPosition().toPoint();
+            down = me->button() == Qt::ExtraButton5;
+        }
+        QWidget* under = QApplication::widgetAt(global);
+        if (!under) under = static_cast<QWidget*>(watched);
+        for (QWidget* w = under; w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                QScrollBar* bar = area->verticalScrollBar();
+                bar->setValue(bar->value() + (down ? 1 : -1) * bar->singleStep());
+                return true;
+            }
+        }
+    } catch (...) {
+        // Ignored: the event passes on.
+    }
+    return false;
+}
+
+void CRM::new_repair() {
+    if (editor_) editor_->new_repair();
+}
+
+void CRM::open_repair() {
+    if (editor_) editor_->open_repair();
+}
+
+std::optional<qint64> CRM::selected_repair_id() const {
+    return order_list_ ? order_list_->selected_repair_id() : std::nullopt;
+}
+
+std::optional<qint64> CRM::current_repair_id() const { return editor_ ? editor_->current_repair_id() : std::nullopt; }
+
+void CRM::prepare_item_source(bool silent) {
+    if (editor_) editor_->prepare_item_source(silent);
+}
+
+void CRM::open_order_document(qint64, const QString&) {
+    // The order documents are hooked in here.
+}

@@ -1,0 +1,127 @@
+#pragma once
+#include <QFrame>
+#include <QMap>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "common/app_context.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class OrderListPage;
+class RepairEditorPage;
+class CustomersPage;
+class CatalogsPage;
+class ServicesPage;
+class InventoryPage;
+class CashPage;
+class EmployeesPage;
+class MastersPage;
+class ToolsPage;
+class DashboardPage;
+
+// The main window of a signed-in user: sidebar, title bar and the host of the pages.
+class CRM : public QWidget {
+    Q_OBJECT
+public:
+    enum class Outcome { Closed, SignedOut };
+
+    CRM(DB& db, UserRecord user, const AppServices& services, QWidget* parent = nullptr);
+    ~CRM() override;
+
+    // Shows the window, maximises it 150 ms later and runs until it is closed or signed out.
+    Outcome run();
+
+    AppContext& ctx() { return ctx_; }
+    bool can(const QString& permission) const { return ctx_.can(permission); }
+
+    // Makes an empty page in the host and registers it under `key`.
+    QFrame* mkpage(const QString& key);
+    // Adds a navigation entry (icon, two spaces, label) below the existing ones.
+    QPushButton* addnav(const QString& text, const QString& key);
+    void show_page(const QString& key);
+    QString current_page() const { return current_page_; }
+    QString title_text() const;
+
+    void refresh_all();
+    void refresh_sidebar_stats();
+    QString sidebar_stats_text() const;
+    void switch_user();
+    // Closes the database, then the window; the program ends.
+    void close_window();
+    void maximize_window();
+    void check_updates();
+    void auto_backup();
+
+    // Calls between pages.
+    void new_repair();
+    void open_repair();
+    std::optional<qint64> selected_repair_id() const;
+    std::optional<qint64> current_repair_id() const;
+    void prepare_item_source(bool silent);
+    // Produces and opens the order's document of the given kind ("receipt", "act", ...).
+    void open_order_document(qint64 repair_id, const QString& kind);
+
+    // The pages; a page that the user's permissions do not build is null.
+    OrderListPage* order_list() const { return order_list_; }
+    RepairEditorPage* editor() const { return editor_; }
+    CustomersPage* customers() const { return customers_; }
+    CatalogsPage* catalogs() const { return catalogs_; }
+    ServicesPage* services() const { return services_; }
+    InventoryPage* inventory() const { return inventory_; }
+    CashPage* cash() const { return cash_; }
+    EmployeesPage* employees() const { return employees_; }
+    MastersPage* masters() const { return masters_; }
+    ToolsPage* tools() const { return tools_; }
+    DashboardPage* dashboard() const { return dashboard_; }
+
+    // Navigation entries in order, by page key.
+    QStringList nav_keys() const { return nav_order_; }
+    QPushButton* nav_entry(const QString& key) const { return nav_.value(key); }
+    QWidget* page(const QString& key) const { return pages_.value(key); }
+
+signals:
+    void finished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_shell();
+    void build_pages();
+    template <class P>
+    P* build_page(const QString& key);
+
+    AppContext ctx_;
+    Outcome outcome_ = Outcome::Closed;
+    bool leaving_ = false;
+
+    QVBoxLayout* nav_layout_ = nullptr;
+    QStackedWidget* host_stack_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* user_stats_ = nullptr;
+    QMap<QString, QWidget*> pages_;
+    QMap<QString, QPushButton*> nav_;
+    QStringList nav_order_;
+    QString current_page_;
+
+    OrderListPage* order_list_ = nullptr;
+    RepairEditorPage* editor_ = nullptr;
+    CustomersPage* customers_ = nullptr;
+    CatalogsPage* catalogs_ = nullptr;
+    ServicesPage* services_ = nullptr;
+    InventoryPage* inventory_ = nullptr;
+    CashPage* cash_ = nullptr;
+    EmployeesPage* employees_ = nullptr;
+    MastersPage* masters_ = nullptr;
+    ToolsPage* tools_ = nullptr;
+    DashboardPage* dashboard_ = nullptr;
+};
+
+// Page titles by key, as the title bar shows them.
+QString page_title(const QString& key);

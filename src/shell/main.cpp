@@ -1,0 +1,85 @@
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <cstdio>
+#include <memory>
+
+#include "common/app_info.h"
+#include "common/clock.h"
+#include "common/install_settings.h"
+#include "shell/crm_window.h"
+#include "shell/login_window.h"
+#include "shell/paths.h"
+#include "shell/qt_desktop.h"
+#include "shell/qt_prompter.h"
+#include "shell/style.h"
+#include "shell/ui_guard.h"
+#include "store/db.h"
+
+namespace {
+
+// On X11/Wayland systems without a display Qt would abort with a long plugin trace.
+bool display_missing() {
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (display_missing()) {
+        std::fputs(
+            "Zentaro CRM: графический дисплей не найден (DISPLAY не задан); запустите программу на "
+            "виртуальном дисплее: xvfb-run -a scripts/run\n",
+            stderr);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(APP_NAME);
+    QApplication::setApplicationVersion(APP_VERSION);
+    QApplication::setQuitOnLastWindowClosed(false);
+    style::apply_application_look();
+
+    QtPrompter prompter;
+    QtDesktop desktop;
+    SystemClock clock;
+    set_guard_prompter(&prompter);
+    const InstallSettings settings = InstallSettings::from_build();
+
+    QString data_dir;
+    std::unique_ptr<DB> db;
+    QString db_path;
+    try {
+        data_dir = app_data_dir();
+        db_path = db_path_in(data_dir);
+    } catch (const std::exception& e) {
+        prompter.error(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    const bool existed = QFileInfo::exists(db_path);
+    try {
+        db = std::make_unique<DB>(db_path, settings, clock);
+    } catch (const std::exception& e) {
+        // A file that this start created and could not set up is removed again.
+        if (!existed) QFile::remove(db_path);
+        prompter.error(
+            QStringLiteral("Не удалось открыть базу данных:\n%1\n\n%2").arg(db_path, QString::fromUtf8(e.what())));
+        return 1;
+    }
+
+    const AppServices services{prompter, desktop, clock, data_dir, settings};
+    for (;;) {
+        Login login(*db, prompter);
+        const std::optional<UserRecord> user = login.run();
+        if (!user) {
+            db->close();
+            return 0;
+        }
+        CRM window(*db, *user, services);
+        if (window.run() == CRM::Outcome::Closed) return 0;
+    }
+}

@@ -1,0 +1,42 @@
+#include "shell/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <stdexcept>
+
+OsKind current_os() {
+#if defined(Q_OS_WIN)
+    return OsKind::Windows;
+#elif defined(Q_OS_MACOS)
+    return OsKind::MacOS;
+#else
+    return OsKind::Other;
+#endif
+}
+
+QString data_dir_for(OsKind os, const QString& local_app_data, const QString& home) {
+    // Literal paths on purpose: QStandardPaths adds organisation names and honours
+    // XDG_DATA_HOME, which must not move the data.
+    switch (os) {
+        case OsKind::Windows:
+            return QDir(local_app_data.isEmpty() ? home : local_app_data).filePath(QStringLiteral("ZentaroCRM"));
+        case OsKind::MacOS:
+            return QDir(home).filePath(QStringLiteral("Library/Application Support/ZentaroCRM"));
+        case OsKind::Other:
+            break;
+    }
+    return QDir(home).filePath(QStringLiteral(".local/share/zentarocrm"));
+}
+
+QString app_data_dir() {
+    const QString dir = data_dir_for(current_os(), qEnvironmentVariable("LOCALAPPDATA"), QDir::homePath());
+    if (!QDir().mkpath(dir)) throw std::runtime_error(("Не удалось создать папку данных: " + dir).toStdString());
+    return dir;
+}
+
+QString db_path_in(const QString& data_dir) { return QDir(data_dir).filePath(QStringLiteral("zentaro_crm.db")); }
+
+QString resource_path(const QString& relative) {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(relative);
+}

@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+
+enum class OsKind { Windows, MacOS, Other };
+
+OsKind current_os();
+
+// The data folder by the rules of each system; `local_app_data` is LOCALAPPDATA (may be empty).
+QString data_dir_for(OsKind os, const QString& local_app_data, const QString& home);
+// The data folder of this system and user, created with its parents.
+QString app_data_dir();
+// DATA_DIR joined with the database file name.
+QString db_path_in(const QString& data_dir);
+// A program resource, relative to the folder the program's files are loaded from.
+QString resource_path(const QString& relative);

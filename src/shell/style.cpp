@@ -1,0 +1,133 @@
+#include "shell/style.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTableView>
+
+#include "common/formats.h"
+#include "shell/ui_guard.h"
+
+namespace style {
+
+QFont font(double point_size, bool bold) {
+    QFont f(QString::fromLatin1(FONT_FAMILY));
+    f.setPointSizeF(point_size);
+    f.setBold(bold);
+    return f;
+}
+
+QString application_style_sheet() {
+    return QStringLiteral(R"QSS(
+QPushButton[kind="primary"] { background: #087FC4; color: white; border: none; border-radius: 10px;
+    min-height: 32px; max-height: 32px; padding: 0 14px; font-weight: bold; font-size: 10pt; }
+QPushButton[kind="primary"]:hover { background: #066AA5; }
+QPushButton[kind="primary"]:disabled { background: #9CC9E6; }
+QPushButton[kind="secondary"] { background: #F0F2F6; color: #394150; border: none; border-radius: 10px;
+    min-height: 32px; max-height: 32px; padding: 0 14px; font-weight: bold; font-size: 10pt; }
+QPushButton[kind="secondary"]:hover { background: #E6E9EF; }
+QLineEdit[toolbar="true"] { min-height: 30px; max-height: 30px; border: 1px solid #DDE2EA; border-radius: 10px;
+    padding: 0 10px; background: white; color: #252A34; }
+QLineEdit, QComboBox, QTextEdit, QPlainTextEdit { selection-background-color: #087FC4; }
+QTableView { background: white; color: #252A34; border: none; gridline-color: #EEF0F4; font-size: 10pt;
+    selection-background-color: #ECECFF; selection-color: #4F46E5; outline: 0; }
+QTableView::item { padding-left: 6px; border: none; }
+QTableView::item:selected { background: #ECECFF; color: #4F46E5; }
+QHeaderView::section { background: #F7F8FB; color: #656D7A; font-weight: bold; font-size: 10pt; border: none;
+    padding: 10px 8px; }
+QFrame#pageHost { background: white; border: 1px solid #E7EAF0; border-radius: 24px; }
+QFrame#page { background: white; border: none; border-radius: 22px; }
+QToolTip { color: #252A34; background: white; border: 1px solid #DDE2EA; }
+)QSS");
+}
+
+void apply_application_look() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(BG));
+    p.setColor(QPalette::WindowText, QColor(TITLE_TEXT));
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(STRIPE));
+    p.setColor(QPalette::Text, QColor(TABLE_TEXT));
+    p.setColor(QPalette::Button, QColor(SECONDARY));
+    p.setColor(QPalette::ButtonText, QColor(SECONDARY_TEXT));
+    p.setColor(QPalette::Highlight, QColor(ACCENT));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor("#9AA1AE"));
+    p.setColor(QPalette::ToolTipBase, Qt::white);
+    p.setColor(QPalette::ToolTipText, QColor(TABLE_TEXT));
+    QApplication::setPalette(p);
+    QApplication::setFont(font(10));
+    qApp->setStyleSheet(application_style_sheet());
+}
+
+QPushButton* button(QWidget* parent, const QString& text, std::function<void()> command, bool primary) {
+    auto* b = new QPushButton(text, parent);
+    b->setProperty("kind", primary ? "primary" : "secondary");
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedHeight(32);
+    b->setAutoDefault(false);
+    if (command) QObject::connect(b, &QPushButton::clicked, b, [command] { run_guarded(command); });
+    return b;
+}
+
+ToolBar::ToolBar(QWidget* page) : QWidget(page), row_(new QHBoxLayout(this)) {
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(8);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+ToolBar* toolbar(QWidget* page) { return new ToolBar(page); }
+
+QLineEdit* toolbar_entry(QWidget* parent, const QString& placeholder, int width) {
+    auto* e = new QLineEdit(parent);
+    e->setProperty("toolbar", true);
+    e->setPlaceholderText(placeholder);
+    e->setFixedHeight(32);
+    if (width > 0) e->setFixedWidth(width);
+    return e;
+}
+
+void setup_table(QTableView* table) {
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(38);
+    table->verticalHeader()->setMinimumSectionSize(38);
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->horizontalHeader()->setStretchLastSection(false);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(false);
+    table->setFrameShape(QFrame::NoFrame);
+    table->setWordWrap(false);
+    table->setFont(font(10));
+    table->horizontalHeader()->setFont(font(10, true));
+}
+
+QLabel* plain_label(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    return l;
+}
+
+void set_field_text(QWidget* field, const QVariant& value) {
+    const QString text = formats::field_text(value);
+    if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        if (combo->isEditable())
+            combo->setCurrentText(text);
+        else
+            combo->setCurrentIndex(combo->findText(text));
+    } else if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        line->clear();
+        line->setText(text);
+    }
+}
+
+}  // namespace style

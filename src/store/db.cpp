@@ -1,0 +1,293 @@
+#include "store/db.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include "store/permissions.h"
+#include "store/tickets.h"
+
+namespace {
+
+QString sqlite_text(sqlite3* db, int code) {
+    if (db) return QString::fromUtf8(sqlite3_errmsg(db));
+    return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+// A prepared statement that is finalized on every path, so nothing stays mid-step.
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql) : db_(db) {
+        const int rc = sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &stmt_, nullptr);
+        if (rc != SQLITE_OK) throw DbError(sqlite3_extended_errcode(db), sqlite_text(db, rc));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(const Params& params) {
+        const int expected = sqlite3_bind_parameter_count(stmt_);
+        if (expected != params.size())
+            throw DbError(SQLITE_RANGE, QStringLiteral("Incorrect number of bindings supplied. The current statement "
+                                                       "uses %1, and there are %2 supplied.")
+                                            .arg(expected)
+                                            .arg(params.size()));
+        for (int i = 0; i < params.size(); ++i) {
+            const QVariant& v = params[i];
+            const int idx = i + 1;
+            int rc = SQLITE_OK;
+            if (!v.isValid() || v.isNull()) {
+                rc = sqlite3_bind_null(stmt_, idx);
+            } else {
+                switch (v.typeId()) {
+                    case QMetaType::Bool:
+                    case QMetaType::Int:
+                    case QMetaType::UInt:
+                    case QMetaType::LongLong:
+                    case QMetaType::ULongLong:
+                    case QMetaType::Long:
+                    case QMetaType::ULong:
+                        rc = sqlite3_bind_int64(stmt_, idx, v.toLongLong());
+                        break;
+                    case QMetaType::Double:
+                    case QMetaType::Float:
+                        rc = sqlite3_bind_double(stmt_, idx, v.toDouble());
+                        break;
+                    case QMetaType::QByteArray: {
+                        const QByteArray b = v.toByteArray();
+                        rc = sqlite3_bind_blob64(stmt_, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+                        break;
+                    }
+                    default: {
+                        const QByteArray u = v.toString().toUtf8();
+                        rc = sqlite3_bind_text64(stmt_, idx, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT,
+                                                 SQLITE_UTF8);
+                    }
+                }
+            }
+            if (rc != SQLITE_OK) throw DbError(sqlite3_extended_errcode(db_), sqlite_text(db_, rc));
+        }
+    }
+
+    // true: a row is ready.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw DbError(sqlite3_extended_errcode(db_), sqlite_text(db_, rc));
+    }
+
+    std::shared_ptr<const QStringList> columns() {
+        auto cols = std::make_shared<QStringList>();
+        const int n = sqlite3_column_count(stmt_);
+        cols->reserve(n);
+        for (int i = 0; i < n; ++i) cols->append(QString::fromUtf8(sqlite3_column_name(stmt_, i)));
+        return cols;
+    }
+
+    QVariantList values() {
+        const int n = sqlite3_column_count(stmt_);
+        QVariantList out;
+        out.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(stmt_, i)) {
+                case SQLITE_INTEGER:
+                    out.append(QVariant(qint64(sqlite3_column_int64(stmt_, i))));
+                    break;
+                case SQLITE_FLOAT:
+                    out.append(QVariant(sqlite3_column_double(stmt_, i)));
+                    break;
+                case SQLITE_TEXT: {
+                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+                    out.append(QVariant(QString::fromUtf8(p, sqlite3_column_bytes(stmt_, i))));
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+                    out.append(QVariant(QByteArray(p, sqlite3_column_bytes(stmt_, i))));
+                    break;
+                }
+                default:
+                    out.append(QVariant());
+            }
+        }
+        return out;
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace
+
+DbError::DbError(int code, const QString& message)
+    : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
+
+bool DbError::is_constraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
+
+bool DbError::is_unique_violation(const QString& columns) const {
+    return is_constraint() && message_ == QStringLiteral("UNIQUE constraint failed: ") + columns;
+}
+
+DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock) : path_(path) {
+    const QByteArray p = path.toUtf8();
+    const int rc = sqlite3_open_v2(p.constData(), &conn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = sqlite_text(conn_, rc);
+        sqlite3_close(conn_);
+        conn_ = nullptr;
+        throw DbError(rc, msg);
+    }
+    sqlite3_extended_result_codes(conn_, 1);
+    try {
+        exec("PRAGMA foreign_keys=ON");
+        init_schema(settings, clock);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+DB::~DB() { close(); }
+
+void DB::close() {
+    if (conn_) {
+        sqlite3_close_v2(conn_);
+        conn_ = nullptr;
+    }
+}
+
+sqlite3* DB::require_open() {
+    if (!conn_) throw DbError(SQLITE_MISUSE, QStringLiteral("Cannot operate on a closed database."));
+    return conn_;
+}
+
+void DB::fail(int code) { throw DbError(sqlite3_extended_errcode(conn_), sqlite_text(conn_, code)); }
+
+std::optional<Row> DB::one(std::string_view sql, const Params& params) {
+    Statement st(require_open(), sql);
+    st.bind(params);
+    if (!st.step()) return std::nullopt;
+    return Row(st.columns(), st.values());
+}
+
+std::vector<Row> DB::all(std::string_view sql, const Params& params) {
+    Statement st(require_open(), sql);
+    st.bind(params);
+    std::vector<Row> rows;
+    std::shared_ptr<const QStringList> cols;
+    while (st.step()) {
+        if (!cols) cols = st.columns();
+        rows.emplace_back(cols, st.values());
+    }
+    return rows;
+}
+
+ExecResult DB::exec(std::string_view sql, const Params& params) {
+    Statement st(require_open(), sql);
+    st.bind(params);
+    while (st.step()) {
+    }
+    return ExecResult{sqlite3_last_insert_rowid(conn_), sqlite3_changes(conn_)};
+}
+
+void DB::exec_script(std::string_view sql) {
+    const std::string s(sql);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(require_open(), s.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : sqlite_text(conn_, rc);
+        sqlite3_free(err);
+        throw DbError(sqlite3_extended_errcode(conn_), msg);
+    }
+}
+
+QVariant DB::scalar(std::string_view sql, const Params& params) {
+    auto row = one(sql, params);
+    if (!row || row->size() == 0) return QVariant();
+    return row->at(0);
+}
+
+QString DB::next_ticket() {
+    QStringList tickets;
+    for (const Row& r : all("SELECT ticket_no FROM repairs WHERE ticket_no GLOB 'ZT-[0-9]*'"))
+        tickets.append(r.text(u"ticket_no"));
+    return next_ticket_after(tickets);
+}
+
+std::set<QString> DB::role_permissions(const QString& role) const { return ::role_permissions(role); }
+
+bool DB::has_permission(const UserRecord& user, std::string_view permission) {
+    return ::has_permission(*this, user, QString::fromUtf8(permission.data(), qsizetype(permission.size())));
+}
+
+namespace {
+void run_backup(sqlite3* dest, sqlite3* src) {
+    sqlite3_backup* b = sqlite3_backup_init(dest, "main", src, "main");
+    if (!b) throw DbError(sqlite3_extended_errcode(dest), sqlite_text(dest, sqlite3_errcode(dest)));
+    const int rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) throw DbError(sqlite3_extended_errcode(dest), sqlite_text(dest, rc));
+}
+
+struct OtherFile {
+    sqlite3* db = nullptr;
+    OtherFile(const QString& path, int flags) {
+        const QByteArray p = path.toUtf8();
+        const int rc = sqlite3_open_v2(p.constData(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString msg = sqlite_text(db, rc);
+            sqlite3_close(db);
+            db = nullptr;
+            throw DbError(rc, msg);
+        }
+    }
+    ~OtherFile() { sqlite3_close(db); }
+};
+}  // namespace
+
+void DB::backup_to(const QString& path) {
+    OtherFile dest(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    run_backup(dest.db, require_open());
+}
+
+void DB::restore_from(const QString& path) {
+    if (depth_ > 0) throw DbError(SQLITE_MISUSE, QStringLiteral("Cannot restore inside a transaction."));
+    OtherFile src(path, SQLITE_OPEN_READONLY);
+    run_backup(require_open(), src.db);
+}
+
+Transaction::Transaction(DB& db) : db_(db), level_(db.depth_) {
+    if (level_ == 0)
+        db_.exec("BEGIN");
+    else
+        db_.exec_script("SAVEPOINT zt_" + std::to_string(level_));
+    ++db_.depth_;
+}
+
+Transaction::~Transaction() {
+    if (done_) return;
+    --db_.depth_;
+    if (!db_.is_open()) return;
+    try {
+        if (level_ == 0) {
+            db_.exec_script("ROLLBACK");
+        } else {
+            const std::string name = "zt_" + std::to_string(level_);
+            db_.exec_script("ROLLBACK TO " + name + "; RELEASE " + name);
+        }
+    } catch (...) {
+        // A failed rollback leaves SQLite's own rollback of the transaction; nothing to add here.
+    }
+}
+
+void Transaction::commit() {
+    if (done_) return;
+    if (level_ == 0)
+        db_.exec_script("COMMIT");
+    else
+        db_.exec_script("RELEASE zt_" + std::to_string(level_));
+    done_ = true;
+    --db_.depth_;
+}

@@ -1,0 +1,97 @@
+#pragma once
+#include <QString>
+#include <QVariantList>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "common/install_settings.h"
+#include "store/row.h"
+
+struct sqlite3;
+class Clock;
+
+using Params = QVariantList;
+
+// A failure reported by SQLite, with its text.
+class DbError : public std::runtime_error {
+public:
+    DbError(int code, const QString& message);
+    int code() const { return code_; }  // extended result code
+    QString message() const { return message_; }
+    bool is_constraint() const;
+    // True only for "UNIQUE constraint failed: <columns>" with exactly these columns,
+    // e.g. "device_types.name" or "repairs.ticket_no".
+    bool is_unique_violation(const QString& columns) const;
+
+private:
+    int code_;
+    QString message_;
+};
+
+struct ExecResult {
+    qint64 last_insert_id = 0;
+    int changes = 0;
+};
+
+// The one connection to the database file. Single statements outside a Transaction are
+// committed at once; inside one they join it.
+class DB {
+public:
+    // Opens (creating if missing), switches foreign keys on, then creates, upgrades and seeds.
+    DB(const QString& path, const InstallSettings& settings, const Clock& clock);
+    ~DB();
+    DB(const DB&) = delete;
+    DB& operator=(const DB&) = delete;
+
+    std::optional<Row> one(std::string_view sql, const Params& params = {});
+    std::vector<Row> all(std::string_view sql, const Params& params = {});
+    ExecResult exec(std::string_view sql, const Params& params = {});
+    // Runs a fixed script of several statements (no parameters).
+    void exec_script(std::string_view sql);
+    // The value of the first column of the first row, or null.
+    QVariant scalar(std::string_view sql, const Params& params = {});
+
+    QString next_ticket();
+
+    std::set<QString> role_permissions(const QString& role) const;
+    bool has_permission(const UserRecord& user, std::string_view permission);
+
+    // Whole-database copies through SQLite's online backup.
+    void backup_to(const QString& path);
+    void restore_from(const QString& path);
+
+    void close();
+    bool is_open() const { return conn_ != nullptr; }
+    QString path() const { return path_; }
+    sqlite3* conn() { return conn_; }
+    int transaction_depth() const { return depth_; }
+
+private:
+    friend class Transaction;
+    void init_schema(const InstallSettings& settings, const Clock& clock);
+    sqlite3* require_open();
+    [[noreturn]] void fail(int code);
+
+    sqlite3* conn_ = nullptr;
+    QString path_;
+    int depth_ = 0;
+};
+
+// BEGIN at the outer level, SAVEPOINT inside; commit() ends it, destruction without
+// commit() rolls it back.
+class Transaction {
+public:
+    explicit Transaction(DB& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    DB& db_;
+    int level_;
+    bool done_ = false;
+};

@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+// The stored salt was not valid hex text.
+class PasswordError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr int PBKDF2_ITERATIONS = 200000;
+
+// PBKDF2-HMAC-SHA256 over the UTF-8 password. Without a salt a new 16-byte one is drawn from
+// a secure source. Returns (salt hex, digest hex), both lower case.
+std::pair<QString, QString> hash_password(const QString& password, const std::optional<QString>& salt_hex = {});
+// Compares in constant time. Throws PasswordError when the stored salt is not hex.
+bool verify_password(const QString& password, const QString& salt_hex, const QString& digest_hex);
+// Hex digits in either case, pairs optionally separated by blanks; anything else throws.
+QByteArray decode_salt(const QString& salt_hex);

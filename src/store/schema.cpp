@@ -1,0 +1,312 @@
+#include <QSet>
+
+#include "common/clock.h"
+#include "documents/default_templates.h"
+#include "store/db.h"
+#include "store/passwords.h"
+
+namespace {
+
+// The tables in their fixed order. Seven columns that older files lack are not written here:
+// the upgrade below adds them, so a new file has the same column order as an upgraded one.
+constexpr std::string_view CREATE_TABLES = R"SQL(
+CREATE TABLE IF NOT EXISTS users (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    full_name TEXT NOT NULL,
+    username TEXT NOT NULL UNIQUE,
+    phone TEXT DEFAULT '',
+    role TEXT NOT NULL,
+    password_salt TEXT NOT NULL,
+    password_hash TEXT NOT NULL,
+    active INTEGER NOT NULL DEFAULT 1,
+    created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS customers (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    full_name TEXT NOT NULL,
+    phone TEXT NOT NULL,
+    phone2 TEXT DEFAULT '',
+    email TEXT DEFAULT '',
+    notes TEXT DEFAULT '',
+    created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS repairs (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    ticket_no TEXT NOT NULL UNIQUE,
+    customer_id INTEGER NOT NULL REFERENCES customers(id),
+    device_type TEXT NOT NULL,
+    brand TEXT DEFAULT '',
+    model TEXT DEFAULT '',
+    serial_no TEXT DEFAULT '',
+    imei TEXT DEFAULT '',
+    appearance TEXT DEFAULT '',
+    accessories TEXT DEFAULT '',
+    issue TEXT NOT NULL,
+    diagnostics TEXT DEFAULT '',
+    work_done TEXT DEFAULT '',
+    parts_used TEXT DEFAULT '',
+    status TEXT NOT NULL,
+    priority TEXT NOT NULL DEFAULT 'Обычный',
+    assigned_master_id INTEGER REFERENCES users(id),
+    manager_id INTEGER REFERENCES users(id),
+    estimated_cost REAL NOT NULL DEFAULT 0,
+    final_cost REAL NOT NULL DEFAULT 0,
+    paid_amount REAL NOT NULL DEFAULT 0,
+    payment_status TEXT NOT NULL DEFAULT 'Не оплачено',
+    warranty_days INTEGER NOT NULL DEFAULT 0,
+    received_at TEXT NOT NULL,
+    due_date TEXT DEFAULT '',
+    completed_at TEXT DEFAULT '',
+    issued_at TEXT DEFAULT '',
+    internal_notes TEXT DEFAULT '',
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS status_history (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    repair_id INTEGER NOT NULL,
+    old_status TEXT DEFAULT '',
+    new_status TEXT NOT NULL,
+    changed_by INTEGER,
+    changed_at TEXT NOT NULL,
+    comment TEXT DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS inventory (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    sku TEXT DEFAULT '',
+    name TEXT NOT NULL,
+    category TEXT DEFAULT '',
+    qty REAL NOT NULL DEFAULT 0,
+    purchase_price REAL NOT NULL DEFAULT 0,
+    sale_price REAL NOT NULL DEFAULT 0,
+    supplier TEXT DEFAULT '',
+    notes TEXT DEFAULT '',
+    updated_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS cash (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    entry_date TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    category TEXT NOT NULL,
+    amount REAL NOT NULL,
+    repair_id INTEGER,
+    comment TEXT DEFAULT '',
+    created_by INTEGER,
+    created_at TEXT NOT NULL,
+    payment_method TEXT DEFAULT 'Не выбран'
+);
+CREATE TABLE IF NOT EXISTS settings (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS device_types (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL UNIQUE,
+    sort_order INTEGER DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS device_models (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    device_type_id INTEGER NOT NULL REFERENCES device_types(id) ON DELETE CASCADE,
+    brand TEXT DEFAULT '',
+    model TEXT NOT NULL,
+    UNIQUE(device_type_id, brand, model)
+);
+CREATE TABLE IF NOT EXISTS issue_templates (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    device_type_id INTEGER REFERENCES device_types(id) ON DELETE CASCADE,
+    title TEXT NOT NULL,
+    body TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS user_permissions (
+    user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    permission TEXT NOT NULL,
+    allowed INTEGER NOT NULL DEFAULT 1,
+    PRIMARY KEY(user_id, permission)
+);
+CREATE TABLE IF NOT EXISTS user_permission_settings (
+    user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    mode TEXT NOT NULL DEFAULT 'role' CHECK(mode IN ('role', 'custom')),
+    updated_at TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS services (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL,
+    category TEXT DEFAULT '',
+    price REAL NOT NULL DEFAULT 0,
+    cost REAL NOT NULL DEFAULT 0,
+    warranty_days INTEGER NOT NULL DEFAULT 0,
+    active INTEGER NOT NULL DEFAULT 1,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS repair_items (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    repair_id INTEGER NOT NULL REFERENCES repairs(id) ON DELETE CASCADE,
+    item_type TEXT NOT NULL CHECK(item_type IN ('service', 'part')),
+    source_id INTEGER,
+    name TEXT NOT NULL,
+    qty REAL NOT NULL DEFAULT 1,
+    unit_price REAL NOT NULL DEFAULT 0,
+    unit_cost REAL NOT NULL DEFAULT 0,
+    warranty_days INTEGER NOT NULL DEFAULT 0,
+    created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS repair_media (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    repair_id INTEGER NOT NULL REFERENCES repairs(id) ON DELETE CASCADE,
+    file_path TEXT NOT NULL,
+    file_name TEXT NOT NULL,
+    media_type TEXT NOT NULL,
+    comment TEXT DEFAULT '',
+    created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS inventory_moves (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    inventory_id INTEGER NOT NULL REFERENCES inventory(id),
+    repair_id INTEGER REFERENCES repairs(id),
+    qty_change REAL NOT NULL,
+    reason TEXT NOT NULL,
+    created_by INTEGER,
+    created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS master_payouts (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    master_id INTEGER NOT NULL REFERENCES users(id),
+    amount REAL NOT NULL,
+    payout_date TEXT NOT NULL,
+    comment TEXT DEFAULT '',
+    created_by INTEGER,
+    created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS audit_log (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    user_id INTEGER REFERENCES users(id),
+    action TEXT NOT NULL,
+    entity TEXT DEFAULT '',
+    entity_id INTEGER,
+    details TEXT DEFAULT '',
+    created_at TEXT NOT NULL
+);
+)SQL";
+
+struct Upgrade {
+    const char* table;
+    const char* column;
+    const char* alter;  // fixed statement text
+};
+
+constexpr Upgrade UPGRADES[] = {
+    {"inventory", "min_qty", "ALTER TABLE inventory ADD COLUMN min_qty REAL NOT NULL DEFAULT 0"},
+    {"repairs", "discount", "ALTER TABLE repairs ADD COLUMN discount REAL NOT NULL DEFAULT 0"},
+    {"repairs", "prepayment", "ALTER TABLE repairs ADD COLUMN prepayment REAL NOT NULL DEFAULT 0"},
+    {"repairs", "payment_method", "ALTER TABLE repairs ADD COLUMN payment_method TEXT DEFAULT 'Не выбран'"},
+    {"repair_media", "comment", "ALTER TABLE repair_media ADD COLUMN comment TEXT DEFAULT ''"},
+    {"cash", "payment_method", "ALTER TABLE cash ADD COLUMN payment_method TEXT DEFAULT 'Не выбран'"},
+    {"repair_items", "master_id", "ALTER TABLE repair_items ADD COLUMN master_id INTEGER"},
+    {"repair_items", "master_pay", "ALTER TABLE repair_items ADD COLUMN master_pay REAL NOT NULL DEFAULT 0"},
+    {"users", "master_percent", "ALTER TABLE users ADD COLUMN master_percent REAL NOT NULL DEFAULT 0"},
+};
+
+QSet<QString> column_names(DB& db, const char* table) {
+    // The table name comes from the fixed list above, never from input.
+    QSet<QString> names;
+    for (const Row& r : db.all(std::string("PRAGMA table_info(") + table + ")")) names.insert(r.text(u"name"));
+    return names;
+}
+
+}  // namespace
+
+void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
+    // One transaction for the whole routine: a file is either fully created and upgraded or
+    // left exactly as it was.
+    Transaction tx(*this);
+    exec_script(CREATE_TABLES);
+
+    QMap<QString, QSet<QString>> columns;
+    for (const Upgrade& u : UPGRADES) {
+        const QString table = QString::fromLatin1(u.table);
+        if (!columns.contains(table)) columns.insert(table, column_names(*this, u.table));
+        if (!columns[table].contains(QString::fromLatin1(u.column))) {
+            exec(u.alter);
+            columns[table].insert(QString::fromLatin1(u.column));
+        }
+    }
+
+    const QString now = now_str(clock);
+    if (scalar("SELECT COUNT(*) FROM users").toLongLong() == 0) {
+        const auto [salt, digest] = hash_password(settings.initial_admin_password);
+        exec(
+            "INSERT INTO users(full_name, username, role, password_salt, password_hash, created_at) "
+            "VALUES(?, ?, ?, ?, ?, ?)",
+            {QStringLiteral("Администратор"), QStringLiteral("admin"), QStringLiteral("admin"), salt, digest, now});
+    }
+
+    const std::pair<QString, QString> setting_defaults[] = {
+        {QStringLiteral("service_name"), QStringLiteral("Zentaro Service")},
+        {QStringLiteral("service_phone"), QString("")},
+        {QStringLiteral("service_address"), QString("")},
+        {QStringLiteral("service_currency"), QStringLiteral("₽")},
+        {QStringLiteral("receipt_template"), DEFAULT_RECEIPT_TEMPLATE},
+        {QStringLiteral("act_template"), DEFAULT_ACT_TEMPLATE},
+    };
+    for (const auto& [key, value] : setting_defaults)
+        exec("INSERT OR IGNORE INTO settings(key, value) VALUES(?, ?)", {key, value});
+
+    if (scalar("SELECT COUNT(*) FROM services").toLongLong() == 0) {
+        struct Seed {
+            const char* name;
+            const char* category;
+            double price;
+            int warranty;
+        };
+        const Seed services[] = {{"Диагностика", "Диагностика", 0, 0},
+                                 {"Чистка системы охлаждения", "Обслуживание", 1500, 30},
+                                 {"Установка ОС", "Программные работы", 1200, 14},
+                                 {"Замена дисплейного модуля", "Ремонт", 2000, 30}};
+        for (const Seed& s : services)
+            exec(
+                "INSERT INTO services(name, category, price, cost, warranty_days, active, created_at, updated_at) "
+                "VALUES(?, ?, ?, 0, ?, 1, ?, ?)",
+                {QString::fromUtf8(s.name), QString::fromUtf8(s.category), s.price, s.warranty, now, now});
+    }
+
+    if (scalar("SELECT COUNT(*) FROM device_types").toLongLong() == 0) {
+        const char* types[] = {"Ноутбук",           "Компьютер", "Смартфон", "Планшет",
+                               "Игровая приставка", "Моноблок",  "Другое"};
+        int order = 0;
+        for (const char* t : types)
+            exec("INSERT INTO device_types(name, sort_order) VALUES(?, ?)", {QString::fromUtf8(t), order++});
+        QMap<QString, qint64> ids;
+        for (const Row& r : all("SELECT id, name FROM device_types")) ids.insert(r.text(u"name"), r.integer(u"id"));
+
+        const char* models[][3] = {{"Ноутбук", "Apple", "MacBook Air"},
+                                   {"Ноутбук", "Apple", "MacBook Pro"},
+                                   {"Ноутбук", "ASUS", "VivoBook"},
+                                   {"Ноутбук", "Lenovo", "IdeaPad"},
+                                   {"Смартфон", "Apple", "iPhone"},
+                                   {"Смартфон", "Samsung", "Galaxy"},
+                                   {"Игровая приставка", "Sony", "PlayStation 5"},
+                                   {"Игровая приставка", "Microsoft", "Xbox Series X/S"},
+                                   {"Планшет", "Apple", "iPad"}};
+        for (const auto& m : models)
+            exec("INSERT OR IGNORE INTO device_models(device_type_id, brand, model) VALUES(?, ?, ?)",
+                 {ids.value(QString::fromUtf8(m[0])), QString::fromUtf8(m[1]), QString::fromUtf8(m[2])});
+
+        const char* templates[][3] = {
+            {"Ноутбук", "Не включается", "Устройство не включается / нет индикации питания"},
+            {"Ноутбук", "Перегрев", "Сильно греется, шумит или выключается под нагрузкой"},
+            {"Смартфон", "Разбит экран", "Повреждён дисплей / сенсорное стекло"},
+            {"Смартфон", "Не заряжается", "Нет зарядки или зарядка нестабильна"},
+            {"Игровая приставка", "Нет изображения", "Приставка включается, но изображение отсутствует"},
+            {"Планшет", "Разбит экран", "Требуется диагностика дисплейного модуля"}};
+        for (const auto& t : templates)
+            exec("INSERT INTO issue_templates(device_type_id, title, body) VALUES(?, ?, ?)",
+                 {ids.value(QString::fromUtf8(t[0])), QString::fromUtf8(t[1]), QString::fromUtf8(t[2])});
+    }
+
+    exec(
+        "INSERT OR IGNORE INTO user_permission_settings(user_id, mode, updated_at) "
+        "SELECT DISTINCT user_id, 'custom', ? FROM user_permissions",
+        {now});
+    tx.commit();
+}

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "common/formats.h"
+
+using namespace formats;
+
+TEST(Formats, ShortestKeepsOneDecimal) {
+    const std::pair<double, const char*> cases[] = {
+        {1500, "1500.0"},
+        {0, "0.0"},
+        {99.5, "99.5"},
+        {0.1, "0.1"},
+        {123456789, "123456789.0"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {12345678901234567.0, "1.2345678901234568e+16"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {1.5e-7, "1.5e-07"},
+        {-0.0, "-0.0"},
+        {-1500.25, "-1500.25"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {std::nan(""), "nan"},
+    };
+    for (const auto& [v, expected] : cases) EXPECT_EQ(shortest(v), QString::fromLatin1(expected)) << expected;
+}
+
+TEST(Formats, FieldTextByValueKind) {
+    EXPECT_EQ(field_text(QVariant()), "");
+    EXPECT_EQ(field_text(QVariant(qint64(14))), "14");
+    EXPECT_EQ(field_text(QVariant(1500.0)), "1500.0");
+    EXPECT_EQ(field_text(QVariant(QStringLiteral("ZT-0001"))), "ZT-0001");
+}
+
+TEST(Formats, GeneralSixDigits) {
+    const std::pair<double, const char*> cases[] = {
+        {1, "1"},
+        {12.0, "12"},
+        {30.0, "30"},
+        {2.5, "2.5"},
+        {0.25, "0.25"},
+        {3.5, "3.5"},
+        {0.125, "0.125"},
+        {1234567, "1.23457e+06"},
+        {100.0 / 3, "33.3333"},
+        {123456, "123456"},
+        {999999.5, "1e+06"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {-0.0, "-0"},
+        {1.5 + 2, "3.5"},
+    };
+    for (const auto& [v, expected] : cases) EXPECT_EQ(general6(v), QString::fromLatin1(expected)) << expected;
+}
+
+TEST(Formats, FixedHalfToEvenOnTheBinaryValue) {
+    struct Case {
+        double v;
+        int decimals;
+        bool grouped;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0.125, 2, false, "0.12"},
+        {0.375, 2, false, "0.38"},
+        {2.675, 2, false, "2.67"},
+        {1.005, 2, false, "1.00"},
+        {-0.001, 2, false, "-0.00"},
+        {2.5, 0, false, "2"},
+        {3.5, 0, false, "4"},
+        {0.5, 0, false, "0"},
+        {-2.5, 0, false, "-2"},
+        {1234567.5, 0, true, "1,234,568"},
+        {12345.678, 2, true, "12,345.68"},
+        {-1234.5, 2, true, "-1,234.50"},
+        {999.5, 0, true, "1,000"},
+        {1250, 2, false, "1250.00"},
+        {-500, 2, false, "-500.00"},
+        {123, 2, true, "123.00"},
+        {-123456, 0, true, "-123,456"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fixed(c.v, c.decimals, c.grouped), QString::fromLatin1(c.expected)) << c.expected;
+}
+
+TEST(Formats, RoundTwoDecimals) {
+    EXPECT_EQ(round2(2 * 1500 * 10 / 100.0), 300.0);
+    EXPECT_EQ(round2(2.675), 2.67);
+    EXPECT_EQ(round2(0.125), 0.12);
+    EXPECT_EQ(round2(0.375), 0.38);
+}
+
+TEST(Formats, AmountEntryRule) {
+    const std::pair<const char*, double> accepted[] = {
+        {"1,5", 1.5}, {" 1.5 ", 1.5}, {"1500,50", 1500.5}, {"+1", 1},      {"1e3", 1000},
+        {"1.", 1},    {".5", 0.5},    {"-2,25", -2.25},    {"1E-2", 0.01}, {"1e-400", 0.0},
+    };
+    for (const auto& [text, v] : accepted) {
+        const auto r = read_amount(QString::fromUtf8(text));
+        ASSERT_TRUE(r.has_value()) << text;
+        EXPECT_EQ(*r, v) << text;
+    }
+    const auto minus_zero = read_amount(QStringLiteral("-0"));
+    ASSERT_TRUE(minus_zero);
+    EXPECT_TRUE(std::signbit(*minus_zero));
+    EXPECT_EQ(shortest(*minus_zero), "-0.0");
+
+    const char* refused[] = {"1 500", "1.500,00", "1,500.00", "0x10", "1_500", "１２", "١٢",  "nan",  "inf",
+                             "1e999", "",         " ",        ".",    "e5",    "1e",   "--1", "1.2.3"};
+    for (const char* text : refused) EXPECT_FALSE(read_amount(QString::fromUtf8(text)).has_value()) << text;
+
+    EXPECT_EQ(read_amount_or(QStringLiteral("  "), 7.0), 7.0);
+    EXPECT_FALSE(read_amount_or(QStringLiteral("abc"), 7.0).has_value());
+}
+
+TEST(Formats, WholeNumbers) {
+    EXPECT_EQ(read_whole(QStringLiteral(" 14 ")), 14);
+    EXPECT_EQ(read_whole(QStringLiteral("+14")), 14);
+    EXPECT_EQ(read_whole(QStringLiteral("-3")), -3);
+    for (const char* text : {"14.0", "14.5", "1_4", "١٤", "", "+", "1e2", "99999999999999999999"})
+        EXPECT_FALSE(read_whole(QString::fromUtf8(text)).has_value()) << text;
+    EXPECT_EQ(read_whole_or(QString(), 0), 0);
+}
+
+TEST(Formats, DigitStrings) {
+    EXPECT_EQ(compare_digit_strings("0010", "9"), 1);
+    EXPECT_EQ(compare_digit_strings("0009", "9"), 0);
+    EXPECT_EQ(increment_digit_string("0099"), "100");
+    EXPECT_EQ(increment_digit_string("99999999999999999999"), "100000000000000000000");
+}

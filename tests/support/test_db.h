@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "fakes.h"
+#include "store/db.h"
+
+// A fresh, seeded database in its own temporary folder.
+class TestDb {
+public:
+    TestDb();
+    DB& db() { return *db_; }
+    DB* operator->() { return db_.get(); }
+    QString dir() const { return dir_.path(); }
+    QString path() const { return path_; }
+    FixedClock clock;
+    // Closes and opens the same file again (runs the schema routine once more).
+    void reopen();
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    std::unique_ptr<DB> db_;
+};
+
+// The password of every account that make_user creates.
+inline const QString TEST_PASSWORD = QStringLiteral("Секрет 1");
+
+// Adds an active account and returns its whole row. Hashing is done once per process.
+UserRecord make_user(DB& db, const QString& role, const QString& username, const QString& full_name = {});
+// The seeded administrator's row.
+UserRecord admin_user(DB& db);
+// Switches a user to individual permissions with exactly these keys allowed.
+void set_custom_permissions(DB& db, qint64 user_id, const QStringList& allowed);

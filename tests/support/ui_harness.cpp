@@ -1,0 +1,52 @@
+#include "ui_harness.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "common/install_settings.h"
+#include "shell/crm_window.h"
+#include "shell/ui_guard.h"
+
+UiHarness::UiHarness(const QString& role, const QString& username) {
+    set_guard_prompter(&prompter);
+    if (role == QLatin1String("admin") && username.isEmpty())
+        user = admin_user(tdb.db());
+    else
+        user = make_user(tdb.db(), role, username.isEmpty() ? role : username);
+    sign_in(user);
+}
+
+UiHarness::~UiHarness() {
+    crm_.reset();
+    set_guard_prompter(nullptr);
+}
+
+void UiHarness::sign_in(const UserRecord& u) {
+    crm_.reset();
+    user = u;
+    const AppServices services{prompter, desktop, tdb.clock, tdb.dir(), InstallSettings::from_build()};
+    crm_ = std::make_unique<CRM>(tdb.db(), user, services);
+}
+
+void type_text(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+void press_key(QWidget* widget, int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(widget, &release);
+}
+
+#include <QPushButton>
+QPushButton* find_button(QWidget* root, const QString& text) {
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
