@@ -1,0 +1,38 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QColor>
+
+#include "orders/order_list.h"
+
+class DB;
+
+// The table of the order list: ten columns, text in the colour of the status, every other
+// row striped starting with the first.
+class OrderListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Ticket, Date, Client, Phone, Device, ModelCol, Issue, Status, Master, Cost, COLUMN_COUNT };
+    static constexpr int ID_ROLE = Qt::UserRole;
+
+    explicit OrderListModel(QObject* parent = nullptr);
+
+    // Reads the orders of the query and resets the model; on a failure the rows stay as they were.
+    void reload(DB& db, const OrderListQuery& query);
+    const OrderRows& rows() const { return rows_; }
+    qint64 id_at(int row) const { return rows_.id(row); }
+    int row_of(qint64 id) const { return rows_.index_of(id); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    static QString heading(int column);
+    static int column_width(int column);
+    // The colour of a status, or an invalid colour for a status outside the list.
+    static QColor status_colour(QStringView status);
+
+private:
+    QString cell_text(int row, int column) const;
+    OrderRows rows_;
+};
