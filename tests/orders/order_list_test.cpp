@@ -1,0 +1,287 @@
+#include "orders/order_list.h"
+
+#include <gtest/gtest.h>
+
+#include "common/vocab.h"
+#include "support/test_db.h"
+
+namespace {
+
+struct OrderSpec {
+    QString ticket;
+    qint64 customer = 0;
+    QString status = QStringLiteral("Новый");
+    QVariant master;  // null: unassigned
+    QString brand;
+    QString model = QStringLiteral("IdeaPad 5");
+    QString issue = QStringLiteral("Не включается");
+    double final_cost = 0;
+};
+
+class OrderListTest : public ::testing::Test {
+protected:
+    DB& db() { return tdb.db(); }
+
+    qint64 customer(const QString& name, const QString& phone) {
+        return db()
+            .exec("INSERT INTO customers(full_name, phone, created_at) VALUES(?, ?, '2026-01-01 10:00:00')",
+                  {name, phone})
+            .last_insert_id;
+    }
+
+    qint64 order(const OrderSpec& o) {
+        return db()
+            .exec(
+                "INSERT INTO repairs(ticket_no, customer_id, device_type, brand, model, serial_no, imei, "
+                "issue, status, assigned_master_id, final_cost, received_at, created_at, updated_at) "
+                "VALUES(?, ?, 'Ноутбук', ?, ?, 'SN-777', '350000000000001', ?, ?, ?, ?, "
+                "'2026-03-14 09:30:05', '2026-03-14 09:30:05', '2026-03-14 09:30:05')",
+                {o.ticket, o.customer ? o.customer : default_customer(), o.brand, o.model, o.issue, o.status, o.master,
+                 o.final_cost})
+            .last_insert_id;
+    }
+
+    qint64 default_customer() {
+        if (!default_customer_) default_customer_ = customer(QStringLiteral("Петров Пётр"), QStringLiteral("+7 900"));
+        return default_customer_;
+    }
+
+    QStringList tickets(const OrderListQuery& q) {
+        const OrderRows rows = OrderList::load(db(), q);
+        QStringList out;
+        for (int i = 0; i < rows.size(); ++i) out << rows.text(i, OrderRows::Ticket);
+        return out;
+    }
+
+    QStringList search(const QString& text) {
+        OrderListQuery q;
+        q.search = text;
+        return tickets(q);
+    }
+
+    TestDb tdb;
+    qint64 default_customer_ = 0;
+};
+
+TEST_F(OrderListTest, SearchMatchesTicketNamePhoneModelIssueButNotBrandSerialOrImei) {
+    const qint64 ivanov = customer(QStringLiteral("Иванов Иван"), QStringLiteral("+7 912 345-67-89"));
+    const qint64 smith = customer(QStringLiteral("John Smith"), QStringLiteral("8-800"));
+    order({QStringLiteral("ZT-0001"),
+           ivanov,
+           QStringLiteral("Новый"),
+           {},
+           QStringLiteral("Lenovo"),
+           QStringLiteral("IdeaPad 5"),
+           QStringLiteral("Не включается")});
+    order({QStringLiteral("ZT-0002"),
+           smith,
+           QStringLiteral("Новый"),
+           {},
+           QStringLiteral("Apple"),
+           QStringLiteral("MacBook Air"),
+           QStringLiteral("Разбит экран 50%")});
+
+    struct Case {
+        const char* text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"", {"ZT-0002", "ZT-0001"}},         // newest first
+        {"   ", {"ZT-0002", "ZT-0001"}},      // blanks are trimmed to nothing
+        {" ZT-0001 ", {"ZT-0001"}},           // the text is trimmed
+        {"Иванов", {"ZT-0001"}},              // customer's name
+        {"345-67", {"ZT-0001"}},              // customer's phone
+        {"MacBook", {"ZT-0002"}},             // model
+        {"экран", {"ZT-0002"}},               // issue
+        {"Lenovo", {}},                       // brand alone is not searched
+        {"SN-777", {}},                       // nor the serial number
+        {"350000000000001", {}},              // nor the IMEI
+        {"иванов", {}},                       // LIKE does not fold Cyrillic case
+        {"john smith", {"ZT-0002"}},          // but folds ASCII
+        {"ZT-000_", {"ZT-0002", "ZT-0001"}},  // the user's _ is a wildcard
+        {"0%", {"ZT-0002", "ZT-0001"}},       // and so is %
+    };
+    for (const Case& c : cases) EXPECT_EQ(search(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+TEST_F(OrderListTest, RowsCarryTheCellTexts) {
+    const qint64 master =
+        make_user(db(), QStringLiteral("master"), QStringLiteral("m1"), QStringLiteral("Сидоров")).integer(u"id");
+    order({QStringLiteral("ZT-0001"), 0, QStringLiteral("Готов"), master, QString(), QStringLiteral("  Galaxy  "),
+           QStringLiteral("Экран"), 1500.125});
+    order({QStringLiteral("ZT-0002"),
+           0,
+           QStringLiteral("Новый"),
+           {},
+           QStringLiteral("Apple"),
+           QStringLiteral("iPhone"),
+           QStringLiteral("Экран"),
+           2.675});
+    const OrderRows rows = OrderList::load(db(), {});
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.text(0, OrderRows::Ticket), "ZT-0002");
+    EXPECT_EQ(OrderList::date_text(rows, 0), "2026-03-14");
+    EXPECT_EQ(rows.text(0, OrderRows::Client), "Петров Пётр");
+    EXPECT_EQ(OrderList::model_text(rows, 0), "Apple iPhone");
+    EXPECT_EQ(OrderList::cost_text(rows, 0), "2.67");
+    EXPECT_EQ(rows.text(0, OrderRows::Master), "");
+    EXPECT_EQ(OrderList::model_text(rows, 1), "Galaxy");  // empty brand: the model alone, trimmed
+    EXPECT_EQ(OrderList::cost_text(rows, 1), "1500.12");
+    EXPECT_EQ(rows.text(1, OrderRows::Master), "Сидоров");
+    EXPECT_EQ(rows.index_of(rows.id(1)), 1);
+    EXPECT_EQ(rows.index_of(999), -1);
+}
+
+TEST_F(OrderListTest, EmployeeFilterMapListsTechniciansAndAnyoneWithOrders) {
+    const qint64 zhukov =
+        make_user(db(), QStringLiteral("master"), QStringLiteral("zh"), QStringLiteral("Жуков")).integer(u"id");
+    const qint64 avdeev =
+        make_user(db(), QStringLiteral("master"), QStringLiteral("av"), QStringLiteral("Авдеев")).integer(u"id");
+    // A former technician: role changed and blocked, still assigned to an order.
+    const qint64 former =
+        make_user(db(), QStringLiteral("manager"), QStringLiteral("bo"), QStringLiteral("Борисов")).integer(u"id");
+    db().exec("UPDATE users SET active = 0 WHERE id = ?", {former});
+    make_user(db(), QStringLiteral("manager"), QStringLiteral("vo"), QStringLiteral("Волков"));  // no orders
+    order({QStringLiteral("ZT-0001"), 0, QStringLiteral("Новый"), former});
+    order({QStringLiteral("ZT-0002"), 0, QStringLiteral("Новый"), zhukov});
+    order({QStringLiteral("ZT-0003"), 0, QStringLiteral("Новый"), zhukov});
+    order({QStringLiteral("ZT-0004")});
+
+    const auto map = OrderList::employee_filter_map(db());
+    QStringList labels;
+    for (const auto& e : map) labels << e.label;
+    EXPECT_EQ(labels, (QStringList{"Все сотрудники", "Без сотрудника", QStringLiteral("Авдеев (ID %1)").arg(avdeev),
+                                   QStringLiteral("Борисов (ID %1)").arg(former),
+                                   QStringLiteral("Жуков (ID %1)").arg(zhukov)}));
+    EXPECT_EQ(map[0].kind, EmployeeFilter::Kind::All);
+    EXPECT_EQ(map[1].kind, EmployeeFilter::Kind::Unassigned);
+
+    struct Case {
+        size_t entry;
+        QStringList expected;
+    };
+    const Case cases[] = {{0, {"ZT-0004", "ZT-0003", "ZT-0002", "ZT-0001"}},
+                          {1, {"ZT-0004"}},
+                          {2, {}},
+                          {3, {"ZT-0001"}},
+                          {4, {"ZT-0003", "ZT-0002"}}};
+    for (const Case& c : cases) {
+        OrderListQuery q;
+        q.employee = map[c.entry];
+        EXPECT_EQ(tickets(q), c.expected) << map[c.entry].label.toStdString();
+    }
+}
+
+TEST_F(OrderListTest, StatusFilterListsAnUnknownStatusOnlyUnderAll) {
+    order({QStringLiteral("ZT-0001"), 0, QStringLiteral("Готов")});
+    order({QStringLiteral("ZT-0002"), 0, QStringLiteral("Архив")});
+    order({QStringLiteral("ZT-0003"), 0, QStringLiteral("Новый")});
+    OrderListQuery q;
+    EXPECT_EQ(tickets(q), (QStringList{"ZT-0003", "ZT-0002", "ZT-0001"}));
+    QStringList seen;
+    for (const QString& s : STATUS_VALUES) {
+        q.status = s;
+        seen += tickets(q);
+    }
+    EXPECT_EQ(seen, (QStringList{"ZT-0003", "ZT-0001"}));
+    // Filters combine with the search.
+    q.status = QStringLiteral("Готов");
+    q.search = QStringLiteral("ZT-0003");
+    EXPECT_TRUE(tickets(q).isEmpty());
+}
+
+TEST_F(OrderListTest, AnOrderWithoutItsCustomerRowIsNotListed) {
+    order({QStringLiteral("ZT-0001")});
+    db().exec("PRAGMA foreign_keys=OFF");
+    db().exec(
+        "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, received_at, created_at, "
+        "updated_at) VALUES('ZT-0002', 999, 'Ноутбук', 'x', 'Новый', '', '', '')");
+    db().exec("PRAGMA foreign_keys=ON");
+    EXPECT_EQ(search(QString()), QStringList{"ZT-0001"});
+}
+
+class StatusChangeTest : public OrderListTest {
+protected:
+    Row before(qint64 id) { return *OrderList::read_order(db(), id); }
+    qint64 history_count() { return db().scalar("SELECT COUNT(*) FROM status_history").toLongLong(); }
+    OrderList::StatusChange change(qint64 id, const QString& status, bool confirm = true) {
+        confirm_calls = 0;
+        return OrderList::change_status(db(), tdb.clock, 7, before(id), status, COMMENT_QUICK_STATUS, [&] {
+            ++confirm_calls;
+            return confirm;
+        });
+    }
+    int confirm_calls = 0;
+};
+
+TEST_F(StatusChangeTest, SameOrEmptyStatusWritesNothing) {
+    const qint64 id = order({QStringLiteral("ZT-0001"), 0, QStringLiteral("Готов")});
+    EXPECT_EQ(change(id, QStringLiteral("Готов")), OrderList::StatusChange::Unchanged);
+    EXPECT_EQ(change(id, QString()), OrderList::StatusChange::Unchanged);
+    EXPECT_EQ(history_count(), 0);
+    EXPECT_EQ(before(id).text(u"updated_at"), "2026-03-14 09:30:05");
+}
+
+TEST_F(StatusChangeTest, ReadyStampsCompletionAndWritesOneHistoryRow) {
+    const qint64 id = order({QStringLiteral("ZT-0001"), 0, QStringLiteral("В ремонте")});
+    db().exec("UPDATE repairs SET completed_at = '2026-01-01 00:00:00' WHERE id = ?", {id});
+    EXPECT_EQ(change(id, QStringLiteral("Готов")), OrderList::StatusChange::Changed);
+    EXPECT_EQ(confirm_calls, 0);
+    const Row after = before(id);
+    EXPECT_EQ(after.text(u"status"), "Готов");
+    EXPECT_EQ(after.text(u"completed_at"), "2026-12-20 10:30:00");  // overwrites the earlier stamp
+    EXPECT_EQ(after.text(u"issued_at"), "");
+    EXPECT_EQ(after.text(u"updated_at"), "2026-12-20 10:30:00");
+    const auto h = db().all("SELECT * FROM status_history");
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].integer(u"repair_id"), id);
+    EXPECT_EQ(h[0].text(u"old_status"), "В ремонте");
+    EXPECT_EQ(h[0].text(u"new_status"), "Готов");
+    EXPECT_EQ(h[0].integer(u"changed_by"), 7);
+    EXPECT_EQ(h[0].text(u"changed_at"), "2026-12-20 10:30:00");
+    EXPECT_EQ(h[0].text(u"comment"), "Быстрая смена статуса из списка");
+
+    // Leaving a status clears nothing.
+    tdb.clock.advance(60);
+    EXPECT_EQ(change(id, QStringLiteral("Диагностика")), OrderList::StatusChange::Changed);
+    EXPECT_EQ(before(id).text(u"completed_at"), "2026-12-20 10:30:00");
+    EXPECT_EQ(history_count(), 2);
+}
+
+TEST_F(StatusChangeTest, HandOverAsksFirstAndADeclineWritesNothing) {
+    const qint64 id = order({QStringLiteral("ZT-0001"), 0, QStringLiteral("Готов")});
+    EXPECT_EQ(change(id, QStringLiteral("Выдан"), false), OrderList::StatusChange::Declined);
+    EXPECT_EQ(confirm_calls, 1);
+    EXPECT_EQ(before(id).text(u"status"), "Готов");
+    EXPECT_EQ(history_count(), 0);
+
+    EXPECT_EQ(change(id, QStringLiteral("Выдан"), true), OrderList::StatusChange::Changed);
+    EXPECT_EQ(confirm_calls, 1);
+    const Row after = before(id);
+    EXPECT_EQ(after.text(u"status"), "Выдан");
+    EXPECT_EQ(after.text(u"issued_at"), "2026-12-20 10:30:00");
+    EXPECT_EQ(after.text(u"completed_at"), "");
+}
+
+TEST_F(StatusChangeTest, AnOrderDeletedMeanwhileEndsWithoutWriting) {
+    const qint64 id = order({QStringLiteral("ZT-0001")});
+    const Row row = before(id);
+    db().exec("DELETE FROM repairs WHERE id = ?", {id});
+    EXPECT_EQ(OrderList::change_status(db(), tdb.clock, 1, row, QStringLiteral("Готов"), COMMENT_QUICK_STATUS, {}),
+              OrderList::StatusChange::Gone);
+    EXPECT_EQ(history_count(), 0);
+}
+
+TEST_F(StatusChangeTest, AFailureRollsBackTheWholeChange) {
+    const qint64 id = order({QStringLiteral("ZT-0001"), 0, QStringLiteral("Новый")});
+    db().exec_script(
+        "CREATE TRIGGER refuse_history BEFORE INSERT ON status_history "
+        "BEGIN SELECT RAISE(ABORT, 'history refused'); END;");
+    EXPECT_THROW(change(id, QStringLiteral("Готов")), DbError);
+    const Row after = before(id);
+    EXPECT_EQ(after.text(u"status"), "Новый");
+    EXPECT_EQ(after.text(u"completed_at"), "");
+    EXPECT_EQ(db().transaction_depth(), 0);
+}
+
+}  // namespace
