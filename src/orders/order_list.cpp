@@ -43,7 +43,7 @@ void OrderRows::append(qint64 id, double final_cost, const std::array<std::strin
     costs_.push_back(final_cost);
     for (const std::string_view t : texts) {
         bytes_.append(t);
-        ends_.push_back(bytes_.size());
+        ends_.push_back(quint32(bytes_.size()));
     }
 }
 
@@ -118,6 +118,13 @@ std::string_view column_bytes(sqlite3_stmt* st, int i) {
 }  // namespace
 
 OrderRows OrderList::load(DB& db, const OrderListQuery& query) {
+    OrderRows rows;
+    load_into(db, query, rows);
+    return rows;
+}
+
+void OrderList::load_into(DB& db, const OrderListQuery& query, OrderRows& rows) {
+    rows.clear();
     QVariantList params;
     const std::string sql = list_sql(query, params);
     // Read straight from the statement into the packed rows (see OrderRows): going through
@@ -141,16 +148,17 @@ OrderRows OrderList::load(DB& db, const OrderListQuery& query) {
         }
         if (rc != SQLITE_OK) fail(conn);
     }
-    OrderRows rows;
     std::array<std::string_view, OrderRows::FIELD_COUNT> texts;
     for (;;) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) fail(conn);
+        if (rc != SQLITE_ROW) {
+            rows.clear();
+            fail(conn);
+        }
         for (int f = 0; f < OrderRows::FIELD_COUNT; ++f) texts[size_t(f)] = column_bytes(st, f + 2);
         rows.append(sqlite3_column_int64(st, 0), sqlite3_column_double(st, 1), texts);
     }
-    return rows;
 }
 
 QString OrderList::date_text(const OrderRows& rows, int row) { return rows.text(row, OrderRows::ReceivedAt).left(10); }

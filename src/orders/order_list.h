@@ -60,7 +60,7 @@ private:
     std::vector<qint64> ids_;
     std::vector<double> costs_;
     std::string bytes_;
-    std::vector<size_t> ends_;  // FIELD_COUNT end offsets per row
+    std::vector<quint32> ends_;  // FIELD_COUNT end offsets per row
 };
 
 class OrderList {
@@ -73,6 +73,8 @@ public:
     static std::string list_sql(const OrderListQuery& query, QVariantList& params);
     // Reads the matching orders, newest first, without a limit.
     static OrderRows load(DB& db, const OrderListQuery& query);
+    // The same into `out`, whose buffers are reused; on a failure `out` holds no rows.
+    static void load_into(DB& db, const OrderListQuery& query, OrderRows& out);
 
     // Texts of the table's cells.
     static QString date_text(const OrderRows& rows, int row);   // first 10 characters of received_at

@@ -32,9 +32,9 @@ const StatusColour STATUS_COLOURS[] = {
 OrderListModel::OrderListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void OrderListModel::reload(DB& db, const OrderListQuery& query) {
-    OrderRows fresh = OrderList::load(db, query);
+    OrderList::load_into(db, query, spare_);
     beginResetModel();
-    rows_ = std::move(fresh);
+    std::swap(rows_, spare_);
     endResetModel();
 }
 

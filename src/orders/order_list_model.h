@@ -35,4 +35,5 @@ public:
 private:
     QString cell_text(int row, int column) const;
     OrderRows rows_;
+    OrderRows spare_;  // the previous rows' buffers, reused by the next reload
 };
