@@ -8,14 +8,24 @@
 namespace {
 
 struct OrderSpec {
+    OrderSpec(QString t, qint64 c = 0, QString st = QStringLiteral("Новый"), QVariant m = {}, QString b = {},
+              QString mo = QStringLiteral("IdeaPad 5"), QString i = QStringLiteral("Не включается"), double cost = 0)
+        : ticket(std::move(t)),
+          customer(c),
+          status(std::move(st)),
+          master(std::move(m)),
+          brand(std::move(b)),
+          model(std::move(mo)),
+          issue(std::move(i)),
+          final_cost(cost) {}
     QString ticket;
-    qint64 customer = 0;
-    QString status = QStringLiteral("Новый");
+    qint64 customer;
+    QString status;
     QVariant master;  // null: unassigned
     QString brand;
-    QString model = QStringLiteral("IdeaPad 5");
-    QString issue = QStringLiteral("Не включается");
-    double final_cost = 0;
+    QString model;
+    QString issue;
+    double final_cost;
 };
 
 class OrderListTest : public ::testing::Test {
