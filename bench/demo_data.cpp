@@ -181,6 +181,7 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
                 "INSERT INTO users(full_name, username, role, password_salt, password_hash, active, created_at, "
                 "master_percent) VALUES(?, ?, ?, ?, ?, ?, '2024-01-09 09:00:00', ?)");
     std::vector<qint64> managers{1}, masters, former;
+    std::vector<std::string> master_names;
     for (int i = 0; i < counts.managers; ++i)
         managers.push_back(user.text(person(rng))
                                .text("manager" + std::to_string(i + 1))
@@ -192,7 +193,9 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
                                .run());
     for (int i = 0; i < counts.masters; ++i) {
         const bool is_former = i >= counts.masters - 2;
-        const qint64 id = user.text(person(rng))
+        const std::string name = person(rng);
+        if (!is_former) master_names.push_back(name);
+        const qint64 id = user.text(name)
                               .text("master" + std::to_string(i + 1))
                               .text(is_former ? "manager" : "master")
                               .text(digits(rng, 32))
@@ -262,8 +265,26 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
     const qint64 span = first.secsTo(clock.now());
     DemoCounts made = counts;
     made.lines = made.cash_rows = made.history_rows = 0;
+    const int expense_every = std::max(1, counts.orders / std::max(1, counts.expenses));
     for (int i = 0; i < counts.orders; ++i) {
         const QDateTime received = first.addSecs(span * i / counts.orders + between(rng, 0, 3600));
+        // Purchases and payouts between the order payments, every few orders.
+        if (counts.expenses > 0 && i % expense_every == 0) {
+            const bool payout = chance(rng, 0.4);
+            const std::string when = stamp(received);
+            cash.text(when.substr(0, 10))
+                .text("Расход")
+                .text(payout ? "Зарплата мастеру" : "Прочее")
+                .real(payout ? money(rng, 3000, 20000) : money(rng, 300, 6000))
+                .null()
+                .text(payout ? "Выплата мастеру " + master_names[size_t(between(rng, 0, int(master_names.size()) - 1))]
+                             : (chance(rng, 0.5) ? "Закупка расходников" : "Аренда инструмента"))
+                .integer(1)
+                .text(when)
+                .text("Не выбран")
+                .run();
+            ++made.cash_rows;
+        }
         const double age = 1.0 - double(i) / counts.orders;
         std::string status;
         if (age > 0.03)
@@ -384,22 +405,6 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
                 .run();
             ++made.cash_rows;
         }
-    }
-    // Rent, purchases and payouts, one every few days.
-    for (int k = 0; k < counts.expenses; ++k) {
-        const QDateTime t = first.addSecs(span * k / std::max(1, counts.expenses));
-        const bool payout = chance(rng, 0.4);
-        cash.text(stamp(t).substr(0, 10))
-            .text("Расход")
-            .text(payout ? "Зарплата мастеру" : "Прочее")
-            .real(money(rng, 1000, 40000))
-            .null()
-            .text(payout ? "Выплата мастеру" : "Закупка расходников")
-            .integer(1)
-            .text(stamp(t))
-            .text("Не выбран")
-            .run();
-        ++made.cash_rows;
     }
     tx.commit();
     return made;

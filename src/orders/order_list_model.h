@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QStyledItemDelegate>
 
 #include "orders/order_list.h"
 
@@ -36,4 +37,12 @@ private:
     QString cell_text(int row, int column) const;
     OrderRows rows_;
     OrderRows spare_;  // the previous rows' buffers, reused by the next reload
+};
+
+// Paints a row's BackgroundRole under the cell: the shared table style sheet styles the items,
+// and a styled item draws its style-sheet background instead of the model's.
+class RowBackgroundDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };

@@ -20,7 +20,6 @@ StatusDialog::StatusDialog(const QString& ticket, const QString& status, QWidget
     col->setContentsMargins(18, 14, 18, 14);
     col->setSpacing(10);
     auto* label = style::plain_label(QStringLiteral("Заказ: ") + ticket, this);
-    label->setFont(style::font(10, true));
     col->addWidget(label);
 
     status_box_ = new QComboBox(this);
