@@ -203,6 +203,20 @@ TEST_F(OrderListUi, QuickChangeNeedsASelectionAndChangesOnlyWhenTheStatusDiffers
     EXPECT_EQ(page().selected_repair_id(), id);                                              // the order stays selected
 }
 
+TEST_F(OrderListUi, AFailedStatusChangeShowsAnErrorAndWritesNothing) {
+    const qint64 id = add_order("ZT-0001", "Новый");
+    page().refresh_repairs();
+    db().exec_script(
+        "CREATE TRIGGER refuse_history BEFORE INSERT ON status_history "
+        "BEGIN SELECT RAISE(ABORT, 'status_history is read-only'); END;");
+    select_ticket("ZT-0001");
+    page().status_box()->setCurrentText("Готов");
+    find_button(&page(), "Сменить статус")->click();
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Error), QStringList{"status_history is read-only"});
+    EXPECT_EQ(status_of(id), "Новый");
+    EXPECT_EQ(db().scalar("SELECT completed_at FROM repairs").toString(), "");
+}
+
 TEST_F(OrderListUi, QuickHandOverRunsTheConfirmationOverTheMainWindow) {
     const qint64 id = add_order("ZT-0001", "Готов");
     page().refresh_repairs();
