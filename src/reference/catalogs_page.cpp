@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -25,17 +26,19 @@ constexpr int ENTRY_HEIGHT = 38;
 
 // Scoped to this page, so the shared look of other pages stays as it is.
 const char* PAGE_STYLE = R"QSS(
-QScrollArea#catalogsScroll, QWidget#catalogsContent { background: white; border: none; }
+QScrollArea#catalogsScroll, QWidget#catalogsViewport, QWidget#catalogsContent { background: transparent; border: none; }
 QFrame#catalogCard { background: #F8F9FC; border: 1px solid #E8EBF1; border-radius: 20px; }
 QLabel#catalogCardTitle { color: #232733; background: transparent; }
 QFrame#catalogCard QLineEdit { border: 1px solid #DDE2EA; border-radius: 12px; padding: 0 12px; background: white;
     color: #252A34; }
 QFrame#catalogCard QComboBox { border: 1px solid #DDE2EA; border-radius: 12px; padding: 0 12px; background: white;
     color: #252A34; }
-QFrame#catalogCard QComboBox::drop-down { border: none; width: 28px; }
+QFrame#catalogCard QComboBox::drop-down { border: none; width: 30px; subcontrol-origin: padding;
+    subcontrol-position: center right; }
 QFrame#catalogCard QPlainTextEdit { border: 1px solid #DDE2EA; border-radius: 12px; padding: 4px 6px;
     background: white; color: #252A34; }
 QFrame#catalogCard QTableView { border: 1px solid #E8EBF1; }
+QFrame#catalogCard QHeaderView { background: #F7F8FB; border: none; }
 )QSS";
 
 QLineEdit* entry(QWidget* parent, const QString& placeholder, int width = -1) {
@@ -46,8 +49,25 @@ QLineEdit* entry(QWidget* parent, const QString& placeholder, int width = -1) {
     return e;
 }
 
+// A drop-down whose styled frame leaves no arrow of its own: it draws a small chevron instead.
+class TypeBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor("#656D7A"), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c(width() - 17.0, height() / 2.0 + 1.0);
+        const QPointF chevron[] = {c + QPointF(-4.5, -2.5), c + QPointF(0, 2), c + QPointF(4.5, -2.5)};
+        p.drawPolyline(chevron, 3);
+    }
+};
+
 QComboBox* type_box(QWidget* parent) {
-    auto* c = new QComboBox(parent);
+    auto* c = new TypeBox(parent);
     c->setFixedSize(190, ENTRY_HEIGHT);
     return c;
 }
@@ -84,7 +104,8 @@ QHBoxLayout* right_aligned(QWidget* button) {
 CatalogsPage::CatalogsPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
     setStyleSheet(QString::fromUtf8(PAGE_STYLE));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // Kept clear of the page's rounded corners, which a square scroll area would paint over.
+    outer->setContentsMargins(0, 8, 6, 8);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("catalogsScroll"));
@@ -94,12 +115,19 @@ CatalogsPage::CatalogsPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("catalogsContent"));
     auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(18, 18, 18, 18);
+    col->setContentsMargins(18, 10, 12, 10);
     col->setSpacing(16);
     scroll->setWidget(content);
+    scroll->viewport()->setObjectName(QStringLiteral("catalogsViewport"));
     outer->addWidget(scroll);
 
     QVBoxLayout* body = nullptr;
+    const auto primary = [content](const char* text, auto command) {
+        return style::button(content, QString::fromUtf8(text), command, true);
+    };
+    const auto secondary = [content](const char* text, auto command) {
+        return style::button(content, QString::fromUtf8(text), command, false);
+    };
 
     // Device types.
     col->addWidget(make_card(content, QStringLiteral("Типы устройств"), &body));
@@ -107,16 +135,16 @@ CatalogsPage::CatalogsPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         type_name_ = entry(content, QStringLiteral("Например: Электронная книга"));
+        add_type_button_ = primary("Добавить", [this] { add_type(); });
         row->addWidget(type_name_, 1);
-        row->addWidget(style::button(
-            content, QStringLiteral("Добавить"), [this] { add_type(); }, true));
+        row->addWidget(add_type_button_);
         body->addLayout(row);
         types_model_ = new ReferenceTableModel({QStringLiteral("Название")}, this);
         types_table_ = make_table(content, types_model_, 5);
         types_table_->setColumnWidth(0, 500);
         body->addWidget(types_table_);
-        body->addLayout(
-            right_aligned(style::button(content, QStringLiteral("Удалить выбранный тип"), [this] { delete_type(); })));
+        delete_type_button_ = secondary("Удалить выбранный тип", [this] { delete_type(); });
+        body->addLayout(right_aligned(delete_type_button_));
     }
 
     // Brands and models.
@@ -127,11 +155,11 @@ CatalogsPage::CatalogsPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget
         model_type_ = type_box(content);
         brand_ = entry(content, QStringLiteral("Бренд"), 180);
         model_ = entry(content, QStringLiteral("Модель"), 260);
+        add_model_button_ = primary("Добавить", [this] { add_model(); });
         row->addWidget(model_type_);
         row->addWidget(brand_);
         row->addWidget(model_);
-        row->addWidget(style::button(
-            content, QStringLiteral("Добавить"), [this] { add_model(); }, true));
+        row->addWidget(add_model_button_);
         row->addStretch(1);
         body->addLayout(row);
         models_model_ =
@@ -141,8 +169,8 @@ CatalogsPage::CatalogsPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget
         models_table_->setColumnWidth(1, 220);
         models_table_->horizontalHeader()->setStretchLastSection(true);
         body->addWidget(models_table_);
-        body->addLayout(right_aligned(
-            style::button(content, QStringLiteral("Удалить выбранную модель"), [this] { delete_model(); })));
+        delete_model_button_ = secondary("Удалить выбранную модель", [this] { delete_model(); });
+        body->addLayout(right_aligned(delete_model_button_));
     }
 
     // Issue templates.
@@ -160,8 +188,8 @@ CatalogsPage::CatalogsPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget
         template_body_->setFixedHeight(90);
         template_body_->setTabChangesFocus(true);
         body->addWidget(template_body_);
-        body->addLayout(right_aligned(style::button(
-            content, QStringLiteral("Добавить шаблон"), [this] { add_issue_template(); }, true)));
+        add_template_button_ = primary("Добавить шаблон", [this] { add_issue_template(); });
+        body->addLayout(right_aligned(add_template_button_));
         templates_model_ =
             new ReferenceTableModel({QStringLiteral("Тип"), QStringLiteral("Шаблон"), QStringLiteral("Текст")}, this);
         templates_table_ = make_table(content, templates_model_, 7);
@@ -169,8 +197,8 @@ CatalogsPage::CatalogsPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget
         templates_table_->setColumnWidth(1, 260);
         templates_table_->horizontalHeader()->setStretchLastSection(true);
         body->addWidget(templates_table_);
-        body->addLayout(right_aligned(
-            style::button(content, QStringLiteral("Удалить выбранный шаблон"), [this] { delete_issue_template(); })));
+        delete_template_button_ = secondary("Удалить выбранный шаблон", [this] { delete_issue_template(); });
+        body->addLayout(right_aligned(delete_template_button_));
     }
     col->addStretch(1);
 }

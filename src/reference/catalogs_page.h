@@ -43,6 +43,12 @@ public:
     ReferenceTableModel* types_model() const { return types_model_; }
     ReferenceTableModel* models_model() const { return models_model_; }
     ReferenceTableModel* templates_model() const { return templates_model_; }
+    QPushButton* add_type_button() const { return add_type_button_; }
+    QPushButton* delete_type_button() const { return delete_type_button_; }
+    QPushButton* add_model_button() const { return add_model_button_; }
+    QPushButton* delete_model_button() const { return delete_model_button_; }
+    QPushButton* add_template_button() const { return add_template_button_; }
+    QPushButton* delete_template_button() const { return delete_template_button_; }
 
 private:
     QWidget* make_card(QWidget* parent, const QString& title, class QVBoxLayout** body);
@@ -69,4 +75,11 @@ private:
     QPlainTextEdit* template_body_ = nullptr;
     QTableView* templates_table_ = nullptr;
     ReferenceTableModel* templates_model_ = nullptr;
+
+    QPushButton* add_type_button_ = nullptr;
+    QPushButton* delete_type_button_ = nullptr;
+    QPushButton* add_model_button_ = nullptr;
+    QPushButton* delete_model_button_ = nullptr;
+    QPushButton* add_template_button_ = nullptr;
+    QPushButton* delete_template_button_ = nullptr;
 };

@@ -13,6 +13,8 @@
 #include "shell/style.h"
 
 CustomersPage::CustomersPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
+    // The part of the heading row right of the last column takes the heading colour too.
+    setStyleSheet(QStringLiteral("QHeaderView { background: #F7F8FB; border: none; }"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(18, 18, 18, 18);
     col->setSpacing(18);
