@@ -35,6 +35,8 @@ QFrame#catalogCard QComboBox { border: 1px solid #DDE2EA; border-radius: 12px; p
     color: #252A34; }
 QFrame#catalogCard QComboBox::drop-down { border: none; width: 30px; subcontrol-origin: padding;
     subcontrol-position: center right; }
+QFrame#catalogCard QComboBox QAbstractItemView { border: 1px solid #DDE2EA; background: white; color: #252A34;
+    selection-background-color: #ECECFF; selection-color: #4F46E5; outline: 0; padding: 4px; }
 QFrame#catalogCard QPlainTextEdit { border: 1px solid #DDE2EA; border-radius: 12px; padding: 4px 6px;
     background: white; color: #252A34; }
 QFrame#catalogCard QTableView { border: 1px solid #E8EBF1; }
