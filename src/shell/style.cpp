@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTableView>
@@ -46,8 +48,27 @@ QToolTip { color: #252A34; background: white; border: 1px solid #DDE2EA; }
 )QSS");
 }
 
+namespace {
+// Fusion with the program's own small touches: the bullet "•" for masked input.
+class LookStyle : public QProxyStyle {
+public:
+    LookStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return 0x2022;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+}  // namespace
+
 void apply_application_look() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Where Segoe UI is missing, a font of similar width keeps the layout: DejaVu Sans runs
+    // wider and clips the sidebar's texts.
+    if (!QFontDatabase::hasFamily(QString::fromLatin1(FONT_FAMILY)))
+        QFont::insertSubstitutions(QString::fromLatin1(FONT_FAMILY),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                    QStringLiteral("DejaVu Sans"), QStringLiteral("Symbola")});
+    QApplication::setStyle(new LookStyle);
     QPalette p;
     p.setColor(QPalette::Window, QColor(BG));
     p.setColor(QPalette::WindowText, QColor(TITLE_TEXT));
