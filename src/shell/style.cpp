@@ -42,6 +42,15 @@ QTableView::item { padding-left: 6px; border: none; }
 QTableView::item:selected { background: #ECECFF; color: #4F46E5; }
 QHeaderView::section { background: #F7F8FB; color: #656D7A; font-weight: bold; font-size: 10pt; border: none;
     padding: 10px 8px; }
+QHeaderView { background: #F7F8FB; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: #CBD2DC; border-radius: 3px; min-height: 28px; }
+QScrollBar::handle:vertical:hover { background: #AEB7C4; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle:horizontal { background: #CBD2DC; border-radius: 3px; min-width: 28px; }
+QScrollBar::handle:horizontal:hover { background: #AEB7C4; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QFrame#pageHost { background: white; border: 1px solid #E7EAF0; border-radius: 24px; }
 QFrame#page { background: white; border: none; border-radius: 22px; }
 QToolTip { color: #252A34; background: white; border: 1px solid #DDE2EA; }
