@@ -20,12 +20,11 @@
 
 namespace {
 
-// Entries on this page: a little less inner padding than the shared entries, and never
-// narrower than their placeholder, so that a wider fallback font does not cut it.
+// A tool-bar entry of its design width, widened only when a wider fallback font would cut
+// its placeholder (10 px padding and 1 px border each side, 2 px inner margin each side).
 QLineEdit* entry(QWidget* parent, const QString& placeholder, int width) {
     QLineEdit* e = style::toolbar_entry(parent, placeholder, width);
-    e->setStyleSheet(QStringLiteral("QLineEdit { padding: 0 6px; }"));
-    const int needed = e->fontMetrics().horizontalAdvance(placeholder) + 2 * 6 + 2 + 8;
+    const int needed = e->fontMetrics().horizontalAdvance(placeholder) + 2 * 10 + 2 + 4;
     e->setFixedWidth(std::max(width, needed));
     return e;
 }
@@ -33,7 +32,6 @@ QLineEdit* entry(QWidget* parent, const QString& placeholder, int width) {
 // Columns get their design width, or more when the heading needs it.
 void size_columns(QTableView* table, int count, int (*width)(int)) {
     QHeaderView* header = table->horizontalHeader();
-    header->setStyleSheet(QStringLiteral("QHeaderView { background: #F7F8FB; border: none; }"));
     for (int c = 0; c < count; ++c) header->resizeSection(c, std::max(width(c), header->sectionSizeHint(c)));
 }
 

@@ -14,7 +14,9 @@ StockCombo::StockCombo(QWidget* parent, const QStringList& items, int width, boo
         "QComboBox:focus { border-color: #087FC4; }"
         "QComboBox::drop-down { border: none; width: 24px; }"
         "QComboBox::down-arrow { image: none; width: 0; height: 0; }"
-        "QComboBox QLineEdit { border: none; background: transparent; padding: 0; }"));
+        "QComboBox QLineEdit { border: none; background: transparent; padding: 0; }"
+        "QComboBox QAbstractItemView { border: 1px solid #DDE2EA; background: white; color: #252A34;"
+        " selection-background-color: #ECECFF; selection-color: #4F46E5; outline: 0; }"));
 }
 
 void StockCombo::paintEvent(QPaintEvent* event) {
