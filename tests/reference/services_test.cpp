@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "orders/order_lines.h"
 #include "reference/services.h"
 #include "support/test_db.h"
 
@@ -128,4 +129,20 @@ TEST(Services, UpdateKeepsTheActiveFlagAndOrderLines) {
     EXPECT_EQ(line->text(u"name"), "Пайка");
     EXPECT_EQ(line->real(u"unit_price"), 800);
     EXPECT_EQ(line->integer(u"source_id"), id);
+}
+
+TEST(Services, ASwitchedOffServiceIsNoLongerOfferedForNewLines) {
+    TestDb t;
+    Services s(t.db(), t.clock);
+    const qint64 id = s.add(fields("Пайка", "Ремонт", 800));
+    auto offered = [&] {
+        QStringList out;
+        for (const SourceChoice& c : OrderLines::prepare_sources(t.db(), QStringLiteral("service")))
+            out << c.entry.name;
+        return out;
+    };
+    EXPECT_TRUE(offered().contains("Пайка"));
+    ASSERT_TRUE(s.toggle(id));
+    EXPECT_FALSE(offered().contains("Пайка"));
+    EXPECT_TRUE(names(s.list()).contains("Пайка"));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "orders/order_lines.h"
 #include "stock/inventory.h"
 #include "support/test_db.h"
 
@@ -84,7 +85,8 @@ TEST(Inventory, ListsByCategoryThenNameAndFilters) {
     EXPECT_EQ(names(inv.list()), QStringList({"Аккумулятор", "Шлейф", "Винтики", "Изопропанол", "Термопаста"}));
     EXPECT_EQ(names(inv.list(QStringLiteral("Химия"))), QStringList({"Изопропанол", "Термопаста"}));
     // A typed category outside the four shows only under "Все".
-    for (const QString& c : Inventory::CATEGORIES) EXPECT_FALSE(names(inv.list(c)).contains("Винтики")) << c.toStdString();
+    for (const QString& c : Inventory::CATEGORIES)
+        EXPECT_FALSE(names(inv.list(c)).contains("Винтики")) << c.toStdString();
 }
 
 TEST(Inventory, HandChangesRecordNoMove) {
@@ -132,4 +134,36 @@ TEST(Inventory, AnItemUsedByAnOrderCannotBeDeleted) {
     EXPECT_EQ(inv.remove(unused), Inventory::Removal::Deleted);
     EXPECT_FALSE(inv.find(unused));
     EXPECT_EQ(inv.remove(unused), Inventory::Removal::Missing);
+}
+
+TEST(Inventory, AfterAnOrderTakesPartsHandChangesAddNoMoveAndDeletionIsRefused) {
+    TestDb t;
+    Inventory inv(t.db(), t.clock);
+    const qint64 id = inv.add(item("Матрица", "Запчасти", 5));
+    t.db().exec("INSERT INTO customers(full_name, phone, created_at) VALUES('Клиент', '+7 900', '2026-01-01')");
+    const qint64 repair =
+        t.db()
+            .exec(
+                "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, received_at, status, created_at, "
+                "updated_at) VALUES('ZT-0001', 1, 'Ноутбук', 'Разбит экран', '2026-01-01', 'Новый', '2026-01-01', "
+                "'2026-01-01')")
+            .last_insert_id;
+    EditorLine line;
+    line.item_type = "part";
+    line.source_id = id;
+    line.name = "Матрица";
+    line.qty = 2;
+    OrderLines::sync_repair_items(t.db(), t.clock, 1, repair, {line});
+
+    EXPECT_EQ(inv.find(id)->qty, 3);
+    const auto moves = t.db().all("SELECT qty_change, reason FROM inventory_moves WHERE inventory_id = ?", {id});
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].real(u"qty_change"), -2);
+    EXPECT_EQ(moves[0].text(u"reason"), "Корректировка состава заказа");
+
+    ASSERT_TRUE(inv.set_qty(id, 10));
+    ASSERT_TRUE(inv.adjust(id, -1));
+    EXPECT_EQ(t.db().scalar("SELECT COUNT(*) FROM inventory_moves").toInt(), 1);
+    EXPECT_EQ(inv.remove(id), Inventory::Removal::UsedByOrders);
+    EXPECT_EQ(inv.find(id)->qty, 9);
 }
