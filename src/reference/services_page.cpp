@@ -103,7 +103,7 @@ void ServicesPage::clear_form() {
 
 void ServicesPage::refill_order_line_source() {
     // The order editor's source box: services, silently.
-    crm_.prepare_item_source(true);
+    crm_.prepare_item_source(QStringLiteral("service"), true);
 }
 
 void ServicesPage::add_service() {

@@ -121,7 +121,7 @@ void InventoryPage::clear_form() {
 
 void InventoryPage::refill_order_line_source() {
     // The order editor's source box: stock parts, silently (it also switches the editor to parts).
-    crm_.prepare_item_source(true);
+    crm_.prepare_item_source(QStringLiteral("part"), true);
 }
 
 void InventoryPage::add_inventory() {
