@@ -22,4 +22,4 @@ void RepairEditorPage::open_repair() {}
 
 void RepairEditorPage::load_editor(std::optional<qint64>) {}
 
-void RepairEditorPage::prepare_item_source(bool) {}
+void RepairEditorPage::prepare_item_source(const QString&, bool) {}

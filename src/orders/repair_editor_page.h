@@ -13,7 +13,7 @@ public:
     void open_repair();
     void load_editor(std::optional<qint64> repair_id);
     // Refills the order lines' source box (services or parts).
-    void prepare_item_source(bool silent);
+    void prepare_item_source(const QString& item_type, bool silent);
     std::optional<qint64> current_repair_id() const { return current_repair_id_; }
 
 private:

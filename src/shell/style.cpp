@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTableView>
@@ -40,14 +42,42 @@ QTableView::item { padding-left: 6px; border: none; }
 QTableView::item:selected { background: #ECECFF; color: #4F46E5; }
 QHeaderView::section { background: #F7F8FB; color: #656D7A; font-weight: bold; font-size: 10pt; border: none;
     padding: 10px 8px; }
+QHeaderView { background: #F7F8FB; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: #CBD2DC; border-radius: 3px; min-height: 28px; }
+QScrollBar::handle:vertical:hover { background: #AEB7C4; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle:horizontal { background: #CBD2DC; border-radius: 3px; min-width: 28px; }
+QScrollBar::handle:horizontal:hover { background: #AEB7C4; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QFrame#pageHost { background: white; border: 1px solid #E7EAF0; border-radius: 24px; }
 QFrame#page { background: white; border: none; border-radius: 22px; }
 QToolTip { color: #252A34; background: white; border: 1px solid #DDE2EA; }
 )QSS");
 }
 
+namespace {
+// Fusion with the program's own small touches: the bullet "•" for masked input.
+class LookStyle : public QProxyStyle {
+public:
+    LookStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return 0x2022;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+}  // namespace
+
 void apply_application_look() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Where Segoe UI is missing, a font of similar width keeps the layout: DejaVu Sans runs
+    // wider and clips the sidebar's texts.
+    if (!QFontDatabase::hasFamily(QString::fromLatin1(FONT_FAMILY)))
+        QFont::insertSubstitutions(QString::fromLatin1(FONT_FAMILY),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                    QStringLiteral("DejaVu Sans"), QStringLiteral("Symbola")});
+    QApplication::setStyle(new LookStyle);
     QPalette p;
     p.setColor(QPalette::Window, QColor(BG));
     p.setColor(QPalette::WindowText, QColor(TITLE_TEXT));
