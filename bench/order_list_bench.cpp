@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "common/app_context.h"
 #include "common/install_settings.h"
@@ -137,8 +138,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) ms_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        // With --benchmark_repetitions the median stands for the benchmark.
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration && !median_.count(r.run_name.function_name))
+                ms_[r.run_name.function_name] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                ms_[r.run_name.function_name] = r.GetAdjustedRealTime();
+                median_.insert(r.run_name.function_name);
+            }
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -154,6 +162,7 @@ public:
 
 private:
     std::map<std::string, double> ms_;
+    std::set<std::string> median_;
 };
 
 }  // namespace
