@@ -62,6 +62,15 @@ int main(int argc, char** argv) {
     dialog.grab().save(out.filePath(QStringLiteral("status_dialog.png")));
     dialog.hide();
 
+    // The smallest window the program allows.
+    crm.resize(1220, 720);
+    crm.show_page(QStringLiteral("repairs"));
+    settle();
+    crm.grab().save(out.filePath(QStringLiteral("orders_min.png")));
+    crm.show_page(QStringLiteral("cash"));
+    settle();
+    crm.grab().save(out.filePath(QStringLiteral("cash_min.png")));
+
     std::printf("%s\n", out.absolutePath().toLocal8Bit().constData());
     crm.hide();
     return 0;

@@ -13,6 +13,7 @@
 #include "common/app_context.h"
 #include "shell/crm_window.h"
 #include "shell/style.h"
+#include "shell/toolbar_field_widget.h"
 
 // The journal rows as the table shows them: date, kind, amount as stored, comment.
 class CashTableModel : public QAbstractTableModel {
@@ -77,7 +78,7 @@ void CashPage::build_cash() {
     kind_->setFixedWidth(130);
     kind_->setFixedHeight(32);
     amount_ = bar->add(style::toolbar_entry(bar, QStringLiteral("Сумма"), 140));
-    comment_ = bar->add(style::toolbar_entry(bar, QStringLiteral("Комментарий"), 320));
+    comment_ = bar->add(new ToolbarFieldWidget(bar, QStringLiteral("Комментарий"), 320, 150));
     if (can_edit)
         bar->add(style::button(
             bar, QStringLiteral("Добавить"), [this] { add_cash(); }, true));

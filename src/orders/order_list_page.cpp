@@ -18,6 +18,7 @@
 #include "orders/status_dialog.h"
 #include "shell/crm_window.h"
 #include "shell/style.h"
+#include "shell/toolbar_field_widget.h"
 #include "shell/ui_guard.h"
 
 namespace {
@@ -64,7 +65,7 @@ void OrderListPage::build_repairs() {
             bar, QStringLiteral("Сменить статус"), [this] { change_status_quick(); }, true));
     }
     bar->add_stretch();
-    search_ = bar->add(style::toolbar_entry(bar, QStringLiteral("Поиск по заказу, клиенту, модели…"), 300));
+    search_ = bar->add(new ToolbarFieldWidget(bar, QStringLiteral("Поиск по заказу, клиенту, модели…"), 300, 160));
     search_->installEventFilter(this);
     col->addWidget(bar);
 
