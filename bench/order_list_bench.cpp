@@ -1,8 +1,10 @@
 // One search key press on the order list against the bare SELECT of the same rows.
 //
-//   BareSelect/<search>  the list statement stepped to the end, every column read, nothing kept
-//   ModelReload/<search> the same statement read into the table model and the model reset, with
-//                        a table view attached (what the list does with the rows)
+//   BareSelect/<search>  the rows of the list as one plain SELECT (orders joined with customers
+//                        and technicians, OrderList::reference_sql) stepped to the end, every
+//                        column read, nothing kept
+//   ModelReload/<search> what the list runs for them (OrderList::read_listing: the employee
+//                        filter map and the rows) and the model reset, with a table view attached
 //   KeyPress/<search>    a key release in the page's search field: the whole refresh of the
 //                        page (employee filter, table, sidebar figures)
 //
@@ -73,7 +75,7 @@ void bare_select(benchmark::State& state, const Search& s) {
     OrderListQuery q;
     q.search = QString::fromUtf8(s.text);
     QVariantList params;
-    const std::string sql = OrderList::list_sql(q, params);
+    const std::string sql = OrderList::reference_sql(q, params);
     sqlite3* c = world->db->conn();
     qint64 rows = 0;
     for (auto _ : state) {
@@ -106,9 +108,12 @@ void model_reload(benchmark::State& state, const Search& s) {
     view.setModel(&model);
     style::setup_table(&view);
     view.resize(1300, 700);
-    OrderListQuery q;
-    q.search = QString::fromUtf8(s.text);
-    for (auto _ : state) model.reload(*world->db, q);
+    OrderListing listing;
+    const QString search = QString::fromUtf8(s.text);
+    for (auto _ : state) {
+        OrderList::read_listing(*world->db, search, STATUS_FILTER_ALL, EMPLOYEE_FILTER_ALL, listing);
+        model.take_rows(listing.rows);
+    }
     state.counters["rows"] = double(model.rowCount());
 }
 
@@ -124,11 +129,7 @@ void key_press(benchmark::State& state, const Search& s) {
     field->clear();
 }
 
-// The two other reads of a key press: the employee filter and the sidebar figures.
-void employee_filter_map(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(OrderList::employee_filter_map(*world->db));
-}
-
+// The other read of a key press: the sidebar figures.
 void sidebar_stats(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(world->crm->sidebar_stats_text());
 }
@@ -202,9 +203,6 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    benchmark::RegisterBenchmark("EmployeeFilterMap", employee_filter_map)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
     benchmark::RegisterBenchmark("SidebarStats", sidebar_stats)->Unit(benchmark::kMillisecond)->UseRealTime();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

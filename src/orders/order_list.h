@@ -36,6 +36,8 @@ struct OrderListQuery {
     EmployeeFilter employee;
 };
 
+class OrderRows;
+
 // The listed orders. The list is read again on every key press in the search field, so the
 // texts are kept as the database's UTF-8 in one buffer and become QStrings only when a cell
 // is drawn; building a QString per cell for every order would cost more than the query.
@@ -52,29 +54,46 @@ public:
     // The row of an order id, or -1.
     int index_of(qint64 id) const;
 
+    // The assigned technician's id, or none.
+    std::optional<qint64> master_id(int row) const { return masters_[size_t(row)]; }
+
     void clear();
-    void reserve(size_t rows);
-    void append(qint64 id, double final_cost, const std::array<std::string_view, FIELD_COUNT>& texts);
+    void append(qint64 id, double final_cost, std::optional<qint64> master_id,
+                const std::array<std::string_view, FIELD_COUNT>& texts);
+    // Keeps the rows for which `keep` is true, in their order.
+    void keep_if(const std::function<bool(int)>& keep);
 
 private:
     std::vector<qint64> ids_;
     std::vector<double> costs_;
+    std::vector<std::optional<qint64>> masters_;
     std::string bytes_;
     std::vector<quint32> ends_;  // FIELD_COUNT end offsets per row
 };
 
+// One reload of the list: the employee filter's entries, the entry filtered by and the orders.
+struct OrderListing {
+    std::vector<EmployeeFilter> employee_map;
+    EmployeeFilter employee;
+    OrderRows rows;
+};
+
 class OrderList {
 public:
+    // The reload of the page: the employee filter map is rebuilt, the remembered label is looked
+    // up in it ("Все сотрудники" when it is gone), and the orders of the search, the status and
+    // that entry are read, newest first, without a limit. `out`'s buffers are reused.
+    static void read_listing(DB& db, const QString& search, const QString& status, const QString& employee_label,
+                             OrderListing& out);
+    // The orders of a query whose employee entry is already chosen.
+    static OrderRows load(DB& db, const OrderListQuery& query);
+
+    // What the list shows, said plainly; the list reads the same faster (see read_listing).
     // "Все сотрудники", "Без сотрудника", then every user with role master or with an order
     // assigned (inactive users too), by full name, labelled "Name (ID n)".
     static std::vector<EmployeeFilter> employee_filter_map(DB& db);
-
-    // The list statement for a query: fixed fragments, every value bound.
-    static std::string list_sql(const OrderListQuery& query, QVariantList& params);
-    // Reads the matching orders, newest first, without a limit.
-    static OrderRows load(DB& db, const OrderListQuery& query);
-    // The same into `out`, whose buffers are reused; on a failure `out` holds no rows.
-    static void load_into(DB& db, const OrderListQuery& query, OrderRows& out);
+    // The orders with their customer and technician, filtered, newest first.
+    static std::string reference_sql(const OrderListQuery& query, QVariantList& params);
 
     // Texts of the table's cells.
     static QString date_text(const OrderRows& rows, int row);   // first 10 characters of received_at

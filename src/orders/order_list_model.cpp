@@ -32,10 +32,9 @@ const StatusColour STATUS_COLOURS[] = {
 
 OrderListModel::OrderListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void OrderListModel::reload(DB& db, const OrderListQuery& query) {
-    OrderList::load_into(db, query, spare_);
+void OrderListModel::take_rows(OrderRows& rows) {
     beginResetModel();
-    std::swap(rows_, spare_);
+    std::swap(rows_, rows);
     endResetModel();
 }
 

@@ -5,8 +5,6 @@
 
 #include "orders/order_list.h"
 
-class DB;
-
 // The table of the order list: ten columns, text in the colour of the status, every other
 // row striped starting with the first.
 class OrderListModel : public QAbstractTableModel {
@@ -17,8 +15,8 @@ public:
 
     explicit OrderListModel(QObject* parent = nullptr);
 
-    // Reads the orders of the query and resets the model; on a failure the rows stay as they were.
-    void reload(DB& db, const OrderListQuery& query);
+    // Shows these rows; `rows` gets the previous ones, whose buffers the next reload reuses.
+    void take_rows(OrderRows& rows);
     const OrderRows& rows() const { return rows_; }
     qint64 id_at(int row) const { return rows_.id(row); }
     int row_of(qint64 id) const { return rows_.index_of(id); }
@@ -36,7 +34,6 @@ public:
 private:
     QString cell_text(int row, int column) const;
     OrderRows rows_;
-    OrderRows spare_;  // the previous rows' buffers, reused by the next reload
 };
 
 // Paints a row's BackgroundRole under the cell: the shared table style sheet styles the items,

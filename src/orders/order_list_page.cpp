@@ -102,11 +102,9 @@ bool OrderListPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void OrderListPage::rebuild_employee_filter() {
-    const QString remembered = employee_filter_->currentText();
-    employee_map_ = OrderList::employee_filter_map(ctx_.db);
+void OrderListPage::show_employee_filter() {
     QStringList labels;
-    for (const EmployeeFilter& e : employee_map_) labels << e.label;
+    for (const EmployeeFilter& e : listing_.employee_map) labels << e.label;
     QStringList shown;
     for (int i = 0; i < employee_filter_->count(); ++i) shown << employee_filter_->itemText(i);
     const QSignalBlocker block(employee_filter_);
@@ -114,25 +112,16 @@ void OrderListPage::rebuild_employee_filter() {
         employee_filter_->clear();
         employee_filter_->addItems(labels);
     }
-    // A label that vanished (a renamed technician) falls back to every employee.
-    const int index = labels.indexOf(remembered);
-    employee_filter_->setCurrentIndex(index < 0 ? 0 : index);
-}
-
-EmployeeFilter OrderListPage::chosen_employee() const {
-    const int i = employee_filter_->currentIndex();
-    if (i < 0 || size_t(i) >= employee_map_.size()) return EmployeeFilter{};
-    return employee_map_[size_t(i)];
+    employee_filter_->setCurrentIndex(std::max(0, int(labels.indexOf(listing_.employee.label))));
 }
 
 void OrderListPage::refresh_repairs() {
     const std::optional<qint64> selected = selected_repair_id();
-    rebuild_employee_filter();
-    OrderListQuery query;
-    query.search = search_->text();
-    query.status = status_filter_->currentText();
-    query.employee = chosen_employee();
-    model_->reload(ctx_.db, query);
+    // The remembered label falls back to "Все сотрудники" when it is no longer in the map.
+    OrderList::read_listing(ctx_.db, search_->text(), status_filter_->currentText(), employee_filter_->currentText(),
+                            listing_);
+    show_employee_filter();
+    model_->take_rows(listing_.rows);
     if (selected) select_order(*selected);
     crm_.refresh_sidebar_stats();
 }

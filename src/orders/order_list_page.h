@@ -44,22 +44,21 @@ public:
     QComboBox* status_box() const { return status_box_; }
     QTableView* table() const { return table_; }
     OrderListModel* model() const { return model_; }
-    const std::vector<EmployeeFilter>& employee_filter_map() const { return employee_map_; }
+    const std::vector<EmployeeFilter>& employee_filter_map() const { return listing_.employee_map; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_repairs();
-    void rebuild_employee_filter();
-    EmployeeFilter chosen_employee() const;
+    void show_employee_filter();
     void select_order(qint64 id);
     void after_status_change(qint64 id, const QString& new_status);
 
     AppContext& ctx_;
     CRM& crm_;
     HandoverConfirmation confirm_handover_;
-    std::vector<EmployeeFilter> employee_map_;
+    OrderListing listing_;  // the last reload; its row buffers are reused by the next
 
     QLineEdit* search_ = nullptr;
     QComboBox* employee_filter_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "common/vocab.h"
 #include "support/test_db.h"
 
@@ -208,6 +210,87 @@ TEST_F(OrderListTest, AnOrderWithoutItsCustomerRowIsNotListed) {
         "updated_at) VALUES('ZT-0002', 999, 'Ноутбук', 'x', 'Новый', '', '', '')");
     db().exec("PRAGMA foreign_keys=ON");
     EXPECT_EQ(search(QString()), QStringList{"ZT-0001"});
+}
+
+// The list reads its rows in three scans and joins them itself; the plain JOIN of
+// reference_sql must give exactly the same rows for every search and filter.
+TEST_F(OrderListTest, ReadsTheSameRowsAsThePlainJoin) {
+    std::mt19937 rng(7);
+    auto pick = [&](const QStringList& from) { return from[int(rng() % from.size())]; };
+    const QStringList names = {"Иванов Иван", "иванов пётр", "Ivanov Ivan", "IVANOVA Anna", "Ёлкин", "50% Скидка"};
+    const QStringList phones = {"+7 912 000-00-01", "8 (900) 123", "", "+7 999"};
+    std::vector<qint64> customers;
+    for (int i = 0; i < 12; ++i) customers.push_back(customer(pick(names), pick(phones)));
+    // A customer with a far-flung id, typed in by hand.
+    db().exec("INSERT INTO customers(id, full_name, phone, created_at) VALUES(1000000000000, 'Далёкий', '1', '')");
+    customers.push_back(1000000000000);
+    std::vector<QVariant> masters = {QVariant()};
+    for (const char* n : {"Жуков", "Авдеев", "Борисов"})
+        masters.push_back(make_user(db(), "master", QString::fromUtf8(n), QString::fromUtf8(n)).integer(u"id"));
+    const qint64 manager = make_user(db(), "manager", "mgr", "Менеджер").integer(u"id");
+    masters.push_back(manager);
+    const QStringList statuses = STATUS_VALUES + QStringList{"Архив"};
+    const QStringList brands = {"", "Lenovo", "Apple", "Samsung"};
+    const QStringList models = {"IdeaPad", "iPhone 13", "Galaxy", "", "ZT-0001"};
+    const QStringList issues = {"Разбит экран", "не включается", "Не включается", "ivanov уронил", "нет звука"};
+    for (int i = 1; i <= 150; ++i) {
+        OrderSpec o(QStringLiteral("ZT-%1").arg(i, 4, 10, QLatin1Char('0')), customers[rng() % customers.size()],
+                    pick(statuses), masters[rng() % masters.size()], pick(brands), pick(models), pick(issues),
+                    double(rng() % 100000) / 8);
+        order(o);
+    }
+    db().exec("PRAGMA foreign_keys=OFF");
+    // No customer row; a technician who is no longer a user; NULL brand and model.
+    db().exec(
+        "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, received_at, created_at, "
+        "updated_at) VALUES('ZT-9001', 424242, 'Ноутбук', 'Разбит экран', 'Новый', '', '', '')");
+    db().exec(
+        "INSERT INTO repairs(ticket_no, customer_id, device_type, brand, model, issue, status, "
+        "assigned_master_id, received_at, created_at, updated_at) "
+        "VALUES('ZT-9002', ?, 'Ноутбук', NULL, NULL, 'Разбит экран', 'Новый', 777, '', '', '')",
+        {customers[0]});
+    db().exec("PRAGMA foreign_keys=ON");
+
+    const auto map = OrderList::employee_filter_map(db());
+    const QStringList searches = {"",    "   ",    "иванов", "Иванов", "ivanov", "ZT-00_",  "%",
+                                  "50%", "Lenovo", "Galaxy", "+7 9",   "экран",  "ZT-0001", "Далёкий"};
+    int compared = 0, nonempty = 0;
+    for (const QString& search : searches)
+        for (const QString& status : QStringList{STATUS_FILTER_ALL} + statuses)
+            for (const EmployeeFilter& e : map) {
+                OrderListQuery q{search, status, e};
+                QVariantList params;
+                const auto expected = db().all(OrderList::reference_sql(q, params), params);
+                const OrderRows got = OrderList::load(db(), q);
+                const std::string what = (search + " | " + status + " | " + e.label).toStdString();
+                ASSERT_EQ(size_t(got.size()), expected.size()) << what;
+                for (int r = 0; r < got.size(); ++r) {
+                    const Row& x = expected[size_t(r)];
+                    ASSERT_EQ(got.id(r), x.at(0).toLongLong()) << what;
+                    EXPECT_EQ(got.final_cost(r), x.at(1).toDouble()) << what;
+                    for (int f = 0; f < OrderRows::FIELD_COUNT; ++f)
+                        EXPECT_EQ(got.text(r, OrderRows::Field(f)), x.at(2 + f).toString()) << what << " field " << f;
+                }
+                ++compared;
+                nonempty += got.empty() ? 0 : 1;
+            }
+    EXPECT_GT(nonempty, compared / 4);  // the cases are not all empty
+
+    // The reload's employee map is the plain one, and a vanished label falls back to all.
+    OrderListing listing;
+    OrderList::read_listing(db(), "", STATUS_FILTER_ALL, map.back().label, listing);
+    ASSERT_EQ(listing.employee_map.size(), map.size());
+    for (size_t i = 0; i < map.size(); ++i) {
+        EXPECT_EQ(listing.employee_map[i].label, map[i].label);
+        EXPECT_EQ(listing.employee_map[i].kind, map[i].kind);
+        EXPECT_EQ(listing.employee_map[i].user_id, map[i].user_id);
+    }
+    EXPECT_EQ(listing.employee.label, map.back().label);
+    const int assigned_rows = listing.rows.size();
+    OrderList::read_listing(db(), "", STATUS_FILTER_ALL, "Уволенный (ID 99)", listing);
+    EXPECT_EQ(listing.employee.kind, EmployeeFilter::Kind::All);
+    EXPECT_EQ(listing.rows.size(), 151);  // all but the order without a customer
+    EXPECT_LT(assigned_rows, listing.rows.size());
 }
 
 class StatusChangeTest : public OrderListTest {
