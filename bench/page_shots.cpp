@@ -2,6 +2,7 @@
 // of an administrator over the demo data, as PNG files, for looking at the pages.
 #include <QApplication>
 #include <QDir>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,6 +52,11 @@ int main(int argc, char** argv) {
     crm.order_list()->table()->selectRow(2);
     settle();
     crm.grab().save(out.filePath(QStringLiteral("orders.png")));
+    QScrollBar* across = crm.order_list()->table()->horizontalScrollBar();
+    across->setValue(across->maximum());
+    settle();
+    crm.grab().save(out.filePath(QStringLiteral("orders_right.png")));
+    across->setValue(0);
 
     crm.show_page(QStringLiteral("cash"));
     settle();
