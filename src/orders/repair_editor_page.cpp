@@ -1,6 +1,7 @@
 #include "orders/repair_editor_page.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -46,13 +48,34 @@ QLabel#editorTitle { color: #171A21; font-size: 18pt; font-weight: bold; }
 QWidget#editorForm QLineEdit, QWidget#editorForm QComboBox { min-height: 40px; max-height: 40px;
     border: 1px solid #DDE2EA; border-radius: 13px; padding: 0 12px; background: white; color: #252A34; }
 QWidget#editorForm QLineEdit:focus, QWidget#editorForm QComboBox:focus { border: 1px solid #087FC4; }
-QWidget#editorForm QComboBox::drop-down { border: none; width: 26px; }
+QWidget#editorForm QComboBox::drop-down { border: none; width: 30px; }
+QWidget#editorForm QComboBox::down-arrow { image: none; width: 0; height: 0; }
+QWidget#editorHeader QPushButton { padding: 0 10px; }
 QWidget#editorForm QPlainTextEdit { border: 1px solid #DDE2EA; border-radius: 13px; padding: 6px 8px;
     background: white; color: #252A34; }
 QWidget#editorForm QPlainTextEdit:focus { border: 1px solid #087FC4; }
 QFrame#linesPanel { background: #F7F8FC; border: 1px solid #E6E9F0; border-radius: 20px; }
 QLabel#linesTitle { color: #232733; font-size: 16pt; font-weight: bold; background: transparent; }
 )QSS";
+
+// A form combo box: the style sheet gives it the form's rounded frame, and the arrow is drawn
+// here, since a style sheet can only draw one from an image.
+class FormCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(isEnabled() ? "#5E6674" : "#B8BEC8"));
+        const QPointF c(width() - 18.0, height() / 2.0 + 1.0);
+        const QPointF arrow[] = {c + QPointF(-5, -3), c + QPointF(5, -3), c + QPointF(0, 3)};
+        p.drawPolygon(arrow, 3);
+    }
+};
 
 }  // namespace
 
@@ -78,7 +101,7 @@ QLineEdit* RepairEditorPage::entry(const QString& placeholder) {
 }
 
 QComboBox* RepairEditorPage::combo(const QStringList& items) {
-    auto* c = new QComboBox(form_);
+    auto* c = new FormCombo(form_);
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     // Suggestions are ours: the box must not complete typed text from its list on its own.
@@ -117,7 +140,8 @@ void RepairEditorPage::build_editor() {
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A window narrower than the header bar scrolls sideways instead of cutting it off.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     form_ = new QWidget(scroll_);
     form_->setObjectName(QStringLiteral("editorForm"));
     form_->setStyleSheet(QString::fromUtf8(FORM_STYLE));
@@ -128,7 +152,10 @@ void RepairEditorPage::build_editor() {
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     scroll_->setWidget(form_);
-    col->addWidget(scroll_, 1);
+    auto* holder = new QHBoxLayout();
+    holder->setContentsMargins(8, 0, 8, 8);
+    holder->addWidget(scroll_);
+    col->addLayout(holder, 1);
 
     place(0, 0, build_header(), 4);
 
@@ -251,14 +278,16 @@ void RepairEditorPage::build_editor() {
     for (QComboBox* c : {e_model, e_customer_name, e_customer_phone}) {
         c->installEventFilter(this);
         c->lineEdit()->installEventFilter(this);
+        c->view()->installEventFilter(this);
     }
 }
 
 QWidget* RepairEditorPage::build_header() {
     auto* bar = new QWidget(form_);
+    bar->setObjectName(QStringLiteral("editorHeader"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 6);
-    row->setSpacing(8);
+    row->setSpacing(6);
     row->addWidget(style::button(bar, QStringLiteral("← К списку"), [this] { back_to_list(); }));
     row->addWidget(style::button(
         bar, QStringLiteral("Фото / видео"), [this] { attach_media(); }, true));
@@ -343,6 +372,22 @@ void RepairEditorPage::maybe_open_combo(QComboBox* combo) {
 }
 
 bool RepairEditorPage::eventFilter(QObject* watched, QEvent* event) {
+    // An open suggestion list takes the keyboard; typing goes on in the field below it, while
+    // the arrows, Enter and Escape stay with the list.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        for (QComboBox* c : {e_model, e_customer_name, e_customer_phone}) {
+            if (watched != c->view()) continue;
+            auto* key = static_cast<QKeyEvent*>(event);
+            const QString text = key->text();
+            const bool typing = (!text.isEmpty() && text.at(0).isPrint()) || key->key() == Qt::Key_Backspace ||
+                                key->key() == Qt::Key_Delete || key->key() == Qt::Key_Left ||
+                                key->key() == Qt::Key_Right || key->key() == Qt::Key_Home || key->key() == Qt::Key_End;
+            if (!typing) break;
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), text, key->isAutoRepeat(), key->count());
+            QApplication::sendEvent(c->lineEdit(), &copy);
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyRelease) {
         if (watched == e_model || watched == e_model->lineEdit())
             run_guarded([this] { refresh_model_suggestions(); });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -346,4 +348,22 @@ TEST(RepairEditorUi, HeaderButtonsFollowPermissions) {
     admin.crm().editor()->load_editor(std::nullopt);
     click(admin.crm().editor(), QStringLiteral("Квитанция"));
     EXPECT_EQ(admin.prompter.last(), "Сначала сохраните ремонт.");
+}
+
+TEST(RepairEditorUi, TypingGoesOnWhileTheSuggestionListIsOpen) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.db().exec(
+        "INSERT INTO customers(full_name, phone, created_at) VALUES('Иванов Пётр', '+7 1', ''), "
+        "('Иванова Анна', '+7 2', '')");
+    h.crm().show();
+    h.crm().new_repair();
+    type_text(e.e_customer_name->lineEdit(), QStringLiteral("Ив"));
+    QApplication::processEvents();  // the list opens once the key event is handled
+    ASSERT_TRUE(e.e_customer_name->view()->isVisible());
+    type_text(e.e_customer_name->view(), QStringLiteral("анова"));
+    QApplication::processEvents();
+    EXPECT_EQ(e.e_customer_name->currentText(), "Иванова");
+    EXPECT_EQ(items(e.e_customer_name), QStringList{"Иванова Анна — +7 2"});
+    e.e_customer_name->hidePopup();
 }
