@@ -33,6 +33,89 @@ QVariant optional_id(const std::optional<qint64>& id) { return id ? QVariant(*id
 
 }  // namespace
 
+std::vector<std::pair<QString, SourceEntry>> OrderLines::prepare_sources(DB& db, const QString& item_type) {
+    std::vector<std::pair<QString, SourceEntry>> out;
+    auto put = [&out](const QString& text, const SourceEntry& e) {
+        for (auto& [t, entry] : out)
+            if (t == text) {
+                entry = e;
+                return;
+            }
+        out.emplace_back(text, e);
+    };
+    const QString dot = QStringLiteral(" · ");
+    if (item_type == SERVICE) {
+        for (const Row& r : db.all("SELECT id, name, price, cost, warranty_days FROM services WHERE active = 1 "
+                                   "ORDER BY category, name")) {
+            SourceEntry e{
+                r.integer(u"id"), r.text(u"name"), r.real(u"price"), r.real(u"cost"), r.integer(u"warranty_days"),
+                std::nullopt};
+            put(e.name + dot + formats::money2(e.price) + QStringLiteral(" ₽"), e);
+        }
+    } else {
+        for (const Row& r : db.all("SELECT id, sku, name, qty, purchase_price, sale_price FROM inventory "
+                                   "WHERE qty > 0 ORDER BY name")) {
+            SourceEntry e{r.integer(u"id"), r.text(u"name"), r.real(u"sale_price"), r.real(u"purchase_price"), 0,
+                          r.real(u"qty")};
+            const QString sku = r.text(u"sku");
+            const QString prefix = sku.isEmpty() ? QString() : QStringLiteral("[") + sku + QStringLiteral("] ");
+            put(prefix + e.name + dot + QStringLiteral("остаток ") + formats::general6(*e.qty_available) + dot +
+                    formats::money2(e.price) + QStringLiteral(" ₽"),
+                e);
+        }
+    }
+    return out;
+}
+
+double OrderLines::default_pay(double qty, double price, double percent) {
+    return formats::round2(qty * price * percent / 100);
+}
+
+LineOutcome OrderLines::make_line(DB& db, const LineRequest& q) {
+    LineOutcome out;
+    auto refuse = [&out](const QString& text) {
+        out.warning = text;
+        return out;
+    };
+    if (!q.source) return refuse(QStringLiteral("Сначала выберите услугу или запчасть."));
+    const bool service = q.item_type == SERVICE;
+    if (service && !q.may_add_services) return refuse(QStringLiteral("Нет права добавлять услуги."));
+    if (!service && !q.may_add_parts) return refuse(QStringLiteral("Нет права добавлять запчасти."));
+
+    const auto qty = formats::read_amount_or(q.qty, 1.0);
+    const auto price = formats::read_amount_or(q.price, q.source->price);
+    const auto pay = service ? formats::read_amount_or(q.pay, 0.0) : std::optional<double>(0.0);
+    if (!qty || !price || !pay)
+        return refuse(QStringLiteral("Количество, цена и начисление мастеру должны быть числами."));
+    double master_pay = *pay;
+    if (master_pay < 0) return refuse(QStringLiteral("Начисление мастеру не может быть отрицательным."));
+
+    const std::optional<qint64> master = service ? q.master_id : std::nullopt;
+    if (master && std::abs(master_pay) < STOCK_TOLERANCE) {
+        const auto u = db.one("SELECT master_percent FROM users WHERE id = ?", {*master});
+        const double percent = u && !u->is_null(u"master_percent") ? u->real(u"master_percent") : 0.0;
+        master_pay = default_pay(*qty, *price, percent);
+        out.computed_pay = master_pay;
+    }
+    if (*qty <= 0) return refuse(QStringLiteral("Количество должно быть больше нуля."));
+    if (!service && q.source->qty_available && *qty > *q.source->qty_available + STOCK_TOLERANCE)
+        return refuse(
+            QStringLiteral("На складе доступно только %1 шт.").arg(formats::general6(*q.source->qty_available)));
+
+    EditorLine l;
+    l.item_type = service ? SERVICE : PART;
+    l.source_id = q.source->id;
+    l.name = q.source->name;
+    l.qty = *qty;
+    l.unit_price = *price;
+    l.unit_cost = q.source->cost;
+    l.warranty_days = service ? q.source->warranty : 0;
+    l.master_id = master;
+    l.master_pay = service ? master_pay : 0.0;
+    out.line = l;
+    return out;
+}
+
 double OrderLines::total(const std::vector<EditorLine>& lines) {
     double sum = 0;
     for (const EditorLine& l : lines) sum += l.sum();

@@ -23,6 +23,32 @@ struct EditorLine {
     bool is_part() const { return item_type == QLatin1String("part"); }
 };
 
+// A service or stock part offered in the lines panel's source box.
+struct SourceEntry {
+    qint64 id = 0;
+    QString name;
+    double price = 0;  // service price, or the part's sale price
+    double cost = 0;   // service cost, or the part's purchase price
+    qint64 warranty = 0;
+    std::optional<double> qty_available;  // parts: stock when the list was prepared
+};
+
+// What the panel's controls hold when "Добавить в заказ" is pressed.
+struct LineRequest {
+    QString item_type;                  // the kind now offered
+    std::optional<SourceEntry> source;  // none when the box text is not a source
+    bool may_add_services = false;
+    bool may_add_parts = false;
+    QString qty, price, pay;
+    std::optional<qint64> master_id;  // from the technician box
+};
+
+struct LineOutcome {
+    std::optional<EditorLine> line;  // the line to append; none after a warning
+    QString warning;
+    std::optional<double> computed_pay;  // the default pay the pay field now shows
+};
+
 // The second stock guard of a save failed: the text names the part and what is available.
 class StockError : public std::runtime_error {
 public:
@@ -40,7 +66,21 @@ public:
     static constexpr double STOCK_TOLERANCE = 1e-9;
     static inline const QString MOVE_REASON = QStringLiteral("Корректировка состава заказа");
 
+    static inline const QString SERVICE = QStringLiteral("service");
+    static inline const QString PART = QStringLiteral("part");
+    static inline const QString NOTHING_AVAILABLE = QStringLiteral("Нет доступных позиций");
+
     static double total(const std::vector<EditorLine>& lines);
+
+    // The sources of one kind with the texts the box shows: active services by category, then
+    // name; parts in stock by name. Of two equal texts the later source stands.
+    static std::vector<std::pair<QString, SourceEntry>> prepare_sources(DB& db, const QString& item_type);
+
+    // The checks of "Добавить в заказ", in their order, and the line they allow.
+    static LineOutcome make_line(DB& db, const LineRequest& request);
+
+    // quantity x price x percent / 100, rounded to cents half to even on the binary value.
+    static double default_pay(double qty, double price, double percent);
 
     // The stored lines of an order in row order.
     static std::vector<EditorLine> load_editor_items(DB& db, qint64 repair_id);

@@ -57,7 +57,7 @@ SaveResult OrderSaver::save(const OrderForm& form, const ConfirmHandover& confir
         if (!stored) {
             SaveResult r;
             r.kind = SaveResult::Kind::Failed;
-            r.message = QStringLiteral("Заказ не найден: он был удалён.");
+            r.message = QStringLiteral("Заказ не найден.");
             return r;
         }
         before = *stored;

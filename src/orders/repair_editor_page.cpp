@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -21,6 +20,7 @@
 #include "common/formats.h"
 #include "common/vocab.h"
 #include "orders/change_history.h"
+#include "orders/form_combo_widget.h"
 #include "orders/handover_dialog.h"
 #include "orders/history_window.h"
 #include "orders/order_saver.h"
@@ -54,28 +54,7 @@ QWidget#editorHeader QPushButton { padding: 0 10px; }
 QWidget#editorForm QPlainTextEdit { border: 1px solid #DDE2EA; border-radius: 13px; padding: 6px 8px;
     background: white; color: #252A34; }
 QWidget#editorForm QPlainTextEdit:focus { border: 1px solid #087FC4; }
-QFrame#linesPanel { background: #F7F8FC; border: 1px solid #E6E9F0; border-radius: 20px; }
-QLabel#linesTitle { color: #232733; font-size: 16pt; font-weight: bold; background: transparent; }
 )QSS";
-
-// A form combo box: the style sheet gives it the form's rounded frame, and the arrow is drawn
-// here, since a style sheet can only draw one from an image.
-class FormCombo : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QComboBox::paintEvent(event);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(isEnabled() ? "#5E6674" : "#B8BEC8"));
-        const QPointF c(width() - 18.0, height() / 2.0 + 1.0);
-        const QPointF arrow[] = {c + QPointF(-5, -3), c + QPointF(5, -3), c + QPointF(0, 3)};
-        p.drawPolygon(arrow, 3);
-    }
-};
 
 }  // namespace
 
@@ -260,8 +239,12 @@ void RepairEditorPage::build_editor() {
     place(17, 0, field_label(QStringLiteral("Внутреннее примечание")));
     place(17, 1, e_notes, 3);
 
-    lines_panel_ = build_lines_panel();
-    place(18, 0, lines_panel_, 4);
+    lines_ = new OrderLinesWidget(ctx_, form_);
+    lines_->editor_master = [this] { return e_master->currentText(); };
+    lines_->write_total = [this](const QString& total) { style::set_field_text(e_final, total); };
+    lines_->attach_media = [this] { attach_media(); };
+    place(18, 0, lines_, 4);
+    lines_->prepare_item_source(OrderLines::SERVICE, true);
     grid->setRowStretch(19, 1);
 
     // Field events: only a choice from the list acts; key releases refresh the suggestions.
@@ -311,19 +294,6 @@ QWidget* RepairEditorPage::build_header() {
         row->addWidget(style::button(
             bar, QStringLiteral("Сохранить ремонт"), [this] { save_repair(); }, true));
     return bar;
-}
-
-QWidget* RepairEditorPage::build_lines_panel() {
-    auto* panel = new QFrame(form_);
-    panel->setObjectName(QStringLiteral("linesPanel"));
-    auto* col = new QVBoxLayout(panel);
-    col->setContentsMargins(16, 14, 16, 14);
-    auto* title = style::plain_label(QStringLiteral("Услуги и запчасти"), panel);
-    title->setObjectName(QStringLiteral("linesTitle"));
-    title->setFont(style::font(16, true));
-    col->addWidget(title);
-    col->addStretch(1);
-    return panel;
 }
 
 void RepairEditorPage::show_rows(bool full) {
@@ -456,6 +426,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
         e_master->clear();
         e_master->addItems(master_labels());
     }
+    lines_->set_masters(masters_map_);
 
     QStringList types = Catalogs::type_names(ctx_.db);
     if (types.isEmpty()) types << EditorCatalog::OTHER_TYPE;
@@ -483,6 +454,10 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     else
         fill_new();
 
+    lines_->prepare_item_source(OrderLines::SERVICE, true);
+    if (!repair_id) lines_->set_line_master(e_master->currentText());
+    lines_->pay_entry()->setText(QStringLiteral("0"));
+
     crm_.show_page(QStringLiteral("repair_editor"));
 }
 
@@ -497,7 +472,7 @@ void RepairEditorPage::fill_new() {
     style::set_field_text(e_paystatus, PAYMENT_VALUES.first());
     for (QLineEdit* e : {e_est, e_final, e_paid, e_warranty}) style::set_field_text(e, QStringLiteral("0"));
     on_type_changed();
-    load_lines(std::nullopt, 0.0);
+    lines_->load_editor_items(std::nullopt);
 }
 
 void RepairEditorPage::fill_stored(qint64 repair_id) {
@@ -543,22 +518,17 @@ void RepairEditorPage::fill_stored(qint64 repair_id) {
     e_work->setPlainText(r->text(u"work_done"));
     e_parts->setPlainText(r->text(u"parts_used"));
     e_notes->setPlainText(r->text(u"internal_notes"));
-    load_lines(repair_id, stored_gross);
-}
-
-void RepairEditorPage::load_lines(std::optional<qint64> repair_id, double stored_gross) {
-    editor_items_ = repair_id ? OrderLines::load_editor_items(ctx_.db, *repair_id) : std::vector<EditorLine>{};
     // The lines' total stands for the cost before discount; an order priced without lines
     // keeps its price.
-    if (!editor_items_.empty())
-        style::set_field_text(e_final, formats::money2(OrderLines::total(editor_items_)));
-    else if (repair_id)
-        style::set_field_text(e_final, stored_gross);
-    else
-        style::set_field_text(e_final, formats::money2(0.0));
+    lines_->load_editor_items(repair_id);
+    if (lines_->editor_items().empty()) style::set_field_text(e_final, stored_gross);
 }
 
-void RepairEditorPage::prepare_item_source(bool) {}
+void RepairEditorPage::prepare_item_source(bool silent) { prepare_item_source(OrderLines::SERVICE, silent); }
+
+void RepairEditorPage::prepare_item_source(const QString& item_type, bool silent) {
+    lines_->prepare_item_source(item_type, silent);
+}
 
 // ---------------------------------------------------------------- suggestions
 
@@ -707,7 +677,7 @@ OrderForm RepairEditorPage::collect_form() const {
     f.prepayment = editor_prepayment_;
     f.payment_method = editor_payment_method_;
     f.selected_customer_id = selected_customer_id_;
-    f.lines = editor_items_;
+    f.lines = lines_->editor_items();
     return f;
 }
 
@@ -742,8 +712,9 @@ void RepairEditorPage::save_repair() {
 
 void RepairEditorPage::payment_dialog() {
     PaymentDialog::Initial init;
-    init.gross = editor_items_.empty() ? PaymentDialog::initial_text(e_final->text())
-                                       : PaymentDialog::initial_text(OrderLines::total(editor_items_));
+    init.gross = lines_->editor_items().empty()
+                     ? PaymentDialog::initial_text(e_final->text())
+                     : PaymentDialog::initial_text(OrderLines::total(lines_->editor_items()));
     init.discount = PaymentDialog::initial_text(e_discount->text());
     init.prepayment = PaymentDialog::initial_text(editor_prepayment_);
     init.paid = PaymentDialog::initial_text(e_paid->text());

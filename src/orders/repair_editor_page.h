@@ -10,6 +10,7 @@
 #include "orders/editor_catalog.h"
 #include "orders/history_window.h"
 #include "orders/order_lines.h"
+#include "orders/order_lines_widget.h"
 #include "orders/payment_dialog.h"
 
 struct AppContext;
@@ -31,8 +32,9 @@ public:
     void new_repair();
     void open_repair();
     void load_editor(std::optional<qint64> repair_id);
-    // Refills the order lines' source box (services or parts).
+    // Refills the order lines' source box with services, or with the given kind.
     void prepare_item_source(bool silent);
+    void prepare_item_source(const QString& item_type, bool silent);
     std::optional<qint64> current_repair_id() const { return current_repair_id_; }
 
     void save_repair();
@@ -54,7 +56,7 @@ public:
     double editor_prepayment() const { return editor_prepayment_; }
     QString editor_payment_method() const { return editor_payment_method_; }
     std::optional<qint64> selected_customer_id() const { return selected_customer_id_; }
-    const std::vector<EditorLine>& editor_items() const { return editor_items_; }
+    const std::vector<EditorLine>& editor_items() const { return lines_->editor_items(); }
     QStringList master_labels() const;
     // The grid rows (1-18) that the form now shows.
     bool row_shown(int row) const;
@@ -68,7 +70,7 @@ public:
               *e_paystatus = nullptr;
     QPlainTextEdit *e_issue = nullptr, *e_diag = nullptr, *e_work = nullptr, *e_parts = nullptr, *e_notes = nullptr;
     QLabel* title_label() const { return title_; }
-    QWidget* lines_panel() const { return lines_panel_; }
+    OrderLinesWidget* lines_panel() const { return lines_; }
     PaymentDialog* open_payment_dialog() const { return payment_dialog_; }
     HistoryWindow* open_history_window() const { return history_window_; }
 
@@ -78,7 +80,6 @@ protected:
 private:
     void build_editor();
     QWidget* build_header();
-    QWidget* build_lines_panel();
     QLabel* field_label(const QString& text);
     QLineEdit* entry(const QString& placeholder = {});
     QComboBox* combo(const QStringList& items = {QString()});
@@ -89,7 +90,6 @@ private:
     void set_items(QComboBox* combo, const QStringList& items);
     void fill_stored(qint64 repair_id);
     void fill_new();
-    void load_lines(std::optional<qint64> repair_id, double stored_gross);
     OrderForm collect_form() const;
     std::optional<qint64> master_id_for(const QString& label) const;
 
@@ -104,12 +104,11 @@ private:
     QMap<QString, CatalogModel> model_map_;
     QMap<QString, QString> template_map_;
     QMap<QString, CustomerChoice> customer_name_map_, customer_phone_map_;
-    std::vector<EditorLine> editor_items_;
 
     QScrollArea* scroll_ = nullptr;
     QWidget* form_ = nullptr;
     QLabel* title_ = nullptr;
-    QWidget* lines_panel_ = nullptr;
+    OrderLinesWidget* lines_ = nullptr;
     QMap<int, QList<QWidget*>> rows_;
     QPointer<PaymentDialog> payment_dialog_;
     QPointer<HistoryWindow> history_window_;

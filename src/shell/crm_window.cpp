@@ -416,6 +416,10 @@ void CRM::prepare_item_source(bool silent) {
     if (editor_) editor_->prepare_item_source(silent);
 }
 
+void CRM::prepare_item_source(const QString& item_type, bool silent) {
+    if (editor_) editor_->prepare_item_source(item_type, silent);
+}
+
 void CRM::open_order_document(qint64, const QString&) {
     // The order documents are hooked in here.
 }
