@@ -18,7 +18,7 @@
 #include "shell/ui_guard.h"
 
 namespace {
-const QString UNASSIGNED = QStringLiteral("— не назначен —");
+const QString& UNASSIGNED = OrderReader::UNASSIGNED;
 
 const char* PANEL_STYLE = R"QSS(
 QFrame#linesPanel { background: #F7F8FC; border: 1px solid #E6E9F0; border-radius: 20px; }
@@ -203,9 +203,8 @@ void OrderLinesWidget::refresh_editor_items() {
         names.insert(r.integer(u"id"), r.text(u"full_name"));
     model_->set_lines(items_, names);
     const double total = OrderLines::total(items_);
-    const auto cur = ctx_.db.one("SELECT value FROM settings WHERE key = 'service_currency'");
-    const QString currency = cur ? cur->text(u"value") : QStringLiteral("₽");
-    total_->setText(QStringLiteral("Итого: ") + formats::money2(total) + QLatin1Char(' ') + currency);
+    total_->setText(QStringLiteral("Итого: ") + formats::money2(total) + QLatin1Char(' ') +
+                    OrderReader::currency(ctx_.db));
     if (write_total) write_total(formats::money2(total));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orders/order_lines.h"
+#include "orders/order_reader.h"
 
 struct AppContext;
 class OrderLinesModel;
@@ -19,8 +20,6 @@ class QTableView;
 class OrderLinesWidget : public QFrame {
     Q_OBJECT
 public:
-    using MastersMap = std::vector<std::pair<QString, std::optional<qint64>>>;
-
     OrderLinesWidget(AppContext& ctx, QWidget* parent);
 
     // Hooks to the editor around the panel.

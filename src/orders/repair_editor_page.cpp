@@ -23,6 +23,7 @@
 #include "orders/form_combo_widget.h"
 #include "orders/handover_dialog.h"
 #include "orders/history_window.h"
+#include "orders/order_reader.h"
 #include "orders/order_saver.h"
 #include "orders/payment_dialog.h"
 #include "reference/catalogs.h"
@@ -34,7 +35,7 @@
 
 namespace {
 
-const QString UNASSIGNED = QStringLiteral("— не назначен —");
+const QString& UNASSIGNED = OrderReader::UNASSIGNED;
 const QString NO_TEMPLATE = QStringLiteral("Без шаблона");
 
 // The grid rows that a new order's intake form leaves out.
@@ -342,12 +343,15 @@ void RepairEditorPage::maybe_open_combo(QComboBox* combo) {
 }
 
 bool RepairEditorPage::eventFilter(QObject* watched, QEvent* event) {
-    // An open suggestion list takes the keyboard; typing goes on in the field below it, while
-    // the arrows, Enter and Escape stay with the list.
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        for (QComboBox* c : {e_model, e_customer_name, e_customer_phone}) {
-            if (watched != c->view()) continue;
-            auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    for (QComboBox* c : {e_model, e_customer_name, e_customer_phone}) {
+        if (watched == c->view()) {
+            // An open suggestion list takes the keyboard; typing goes on in the field below it,
+            // while the arrows, Enter and Escape stay with the list.
+            if (enter && event->type() == QEvent::KeyPress) chosen_by_enter_ = c;
             const QString text = key->text();
             const bool typing = (!text.isEmpty() && text.at(0).isPrint()) || key->key() == Qt::Key_Backspace ||
                                 key->key() == Qt::Key_Delete || key->key() == Qt::Key_Left ||
@@ -357,14 +361,25 @@ bool RepairEditorPage::eventFilter(QObject* watched, QEvent* event) {
             QApplication::sendEvent(c->lineEdit(), &copy);
             return true;
         }
-    }
-    if (event->type() == QEvent::KeyRelease) {
-        if (watched == e_model || watched == e_model->lineEdit())
+        if (watched != c && watched != c->lineEdit()) continue;
+        if (event->type() == QEvent::KeyPress) {
+            chosen_by_enter_ = nullptr;
+            break;
+        }
+        // The Enter that chose an entry from the list is released over the field: it is part of
+        // the choice, not typing, and must neither forget the choice nor reopen the list.
+        if (enter && chosen_by_enter_ == c) {
+            chosen_by_enter_ = nullptr;
+            break;
+        }
+        if (c == e_model)
             run_guarded([this] { refresh_model_suggestions(); });
-        else if (watched == e_customer_name || watched == e_customer_name->lineEdit())
-            run_guarded([this] { refresh_customer_suggestions(CustomerMatcher::Source::Name); });
-        else if (watched == e_customer_phone || watched == e_customer_phone->lineEdit())
-            run_guarded([this] { refresh_customer_suggestions(CustomerMatcher::Source::Phone); });
+        else
+            run_guarded([this, c] {
+                refresh_customer_suggestions(c == e_customer_name ? CustomerMatcher::Source::Name
+                                                                  : CustomerMatcher::Source::Phone);
+            });
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -393,9 +408,13 @@ void RepairEditorPage::open_repair() {
 }
 
 void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
-    if (repair_id && !ctx_.db.one("SELECT id FROM repairs WHERE id = ?", {*repair_id})) {
-        ctx_.prompter.warning(QStringLiteral("Заказ не найден."));
-        return;
+    std::optional<Row> stored;
+    if (repair_id) {
+        stored = OrderReader::read_order(ctx_.db, *repair_id);
+        if (!stored) {
+            ctx_.prompter.warning(QStringLiteral("Заказ не найден."));
+            return;
+        }
     }
     current_repair_id_ = repair_id;
     editor_prepayment_ = 0.0;
@@ -407,20 +426,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
 
     show_rows(repair_id.has_value());
 
-    masters_map_.clear();
-    masters_map_.emplace_back(UNASSIGNED, std::nullopt);
-    for (const Row& r :
-         ctx_.db.all("SELECT id, full_name FROM users WHERE active = 1 AND role = 'master' ORDER BY full_name, id")) {
-        const QString label = r.text(u"full_name");
-        bool replaced = false;
-        // Technicians are told apart by name: of two with one name the later one stays.
-        for (auto& [l, id] : masters_map_)
-            if (l == label) {
-                id = r.integer(u"id");
-                replaced = true;
-            }
-        if (!replaced) masters_map_.emplace_back(label, r.integer(u"id"));
-    }
+    masters_map_ = OrderReader::technicians(ctx_.db);
     {
         const QSignalBlocker b(e_master);
         e_master->clear();
@@ -449,8 +455,8 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     customer_phone_map_.clear();
     for (QPlainTextEdit* t : {e_issue, e_diag, e_work, e_parts, e_notes}) t->clear();
 
-    if (repair_id)
-        fill_stored(*repair_id);
+    if (stored)
+        fill_stored(*stored);
     else
         fill_new();
 
@@ -475,49 +481,44 @@ void RepairEditorPage::fill_new() {
     lines_->load_editor_items(std::nullopt);
 }
 
-void RepairEditorPage::fill_stored(qint64 repair_id) {
-    const auto r = ctx_.db.one(
-        "SELECT r.*, c.id AS c_id, c.full_name AS c_name, c.phone AS c_phone, c.email AS c_email, "
-        "u.full_name AS master_name FROM repairs r LEFT JOIN customers c ON c.id = r.customer_id "
-        "LEFT JOIN users u ON u.id = r.assigned_master_id WHERE r.id = ?",
-        {repair_id});
-    if (!r) return;
-    if (!r->is_null(u"c_id")) selected_customer_id_ = r->integer(u"c_id");
-    title_->setText(QStringLiteral("Заказ ") + r->text(u"ticket_no"));
-    editor_prepayment_ = r->real(u"prepayment");
-    const QString method = r->text(u"payment_method");
+void RepairEditorPage::fill_stored(const Row& order) {
+    const qint64 repair_id = order.integer(u"id");
+    if (!order.is_null(u"c_id")) selected_customer_id_ = order.integer(u"c_id");
+    title_->setText(QStringLiteral("Заказ ") + order.text(u"ticket_no"));
+    editor_prepayment_ = order.real(u"prepayment");
+    const QString method = order.text(u"payment_method");
     editor_payment_method_ = method.isEmpty() ? PAYMENT_METHOD_NONE : method;
 
-    style::set_field_text(e_ticket, (*r)[u"ticket_no"]);
-    style::set_field_text(e_date, r->text(u"received_at").left(10));
-    style::set_field_text(e_customer_name, (*r)[u"c_name"]);
-    style::set_field_text(e_customer_phone, (*r)[u"c_phone"]);
-    style::set_field_text(e_customer_email, (*r)[u"c_email"]);
+    style::set_field_text(e_ticket, order[u"ticket_no"]);
+    style::set_field_text(e_date, order.text(u"received_at").left(10));
+    style::set_field_text(e_customer_name, order[u"c_name"]);
+    style::set_field_text(e_customer_phone, order[u"c_phone"]);
+    style::set_field_text(e_customer_email, order[u"c_email"]);
     const std::pair<QLineEdit*, const char16_t*> plain[] = {
         {e_brand, u"brand"},        {e_serial, u"serial_no"},      {e_imei, u"imei"},
         {e_access, u"accessories"}, {e_appearance, u"appearance"}, {e_due, u"due_date"},
         {e_est, u"estimated_cost"}, {e_paid, u"paid_amount"},      {e_warranty, u"warranty_days"},
         {e_discount, u"discount"},
     };
-    for (const auto& [field, column] : plain) style::set_field_text(field, (*r)[QStringView(column)]);
-    const double stored_gross = r->real(u"final_cost") + r->real(u"discount");
+    for (const auto& [field, column] : plain) style::set_field_text(field, order[QStringView(column)]);
+    const double stored_gross = order.real(u"final_cost") + order.real(u"discount");
     style::set_field_text(e_final, stored_gross);
 
-    style::set_field_text(e_type, (*r)[u"device_type"]);
+    style::set_field_text(e_type, order[u"device_type"]);
     on_type_changed();
-    style::set_field_text(e_model, (*r)[u"model"]);
-    style::set_field_text(e_status, (*r)[u"status"]);
-    style::set_field_text(e_priority, (*r)[u"priority"]);
-    style::set_field_text(e_paystatus, (*r)[u"payment_status"]);
-    const QString master = r->text(u"master_name");
-    const bool known = !r->is_null(u"master_name") && master_labels().contains(master);
+    style::set_field_text(e_model, order[u"model"]);
+    style::set_field_text(e_status, order[u"status"]);
+    style::set_field_text(e_priority, order[u"priority"]);
+    style::set_field_text(e_paystatus, order[u"payment_status"]);
+    const QString master = order.text(u"master_name");
+    const bool known = !order.is_null(u"master_name") && master_labels().contains(master);
     style::set_field_text(e_master, known ? master : UNASSIGNED);
 
-    e_issue->setPlainText(r->text(u"issue"));
-    e_diag->setPlainText(r->text(u"diagnostics"));
-    e_work->setPlainText(r->text(u"work_done"));
-    e_parts->setPlainText(r->text(u"parts_used"));
-    e_notes->setPlainText(r->text(u"internal_notes"));
+    e_issue->setPlainText(order.text(u"issue"));
+    e_diag->setPlainText(order.text(u"diagnostics"));
+    e_work->setPlainText(order.text(u"work_done"));
+    e_parts->setPlainText(order.text(u"parts_used"));
+    e_notes->setPlainText(order.text(u"internal_notes"));
     // The lines' total stands for the cost before discount; an order priced without lines
     // keeps its price.
     lines_->load_editor_items(repair_id);
@@ -570,13 +571,13 @@ void RepairEditorPage::refresh_model_suggestions() {
     const auto tid = EditorCatalog::type_id(ctx_.db, e_type->currentText());
     if (!tid) return;
     const auto found = EditorCatalog::suggest_models(ctx_.db, *tid, e_model->currentText(), e_brand->text());
-    if (found.empty()) return;
     model_map_.clear();
     QStringList names;
     for (const CatalogModel& m : found) {
         names << m.model;
         model_map_.insert(m.model, m);
     }
+    if (found.empty()) return;
     set_items(e_model, names);
     maybe_open_combo(e_model);
 }
@@ -590,8 +591,8 @@ void RepairEditorPage::refresh_customer_suggestions(CustomerMatcher::Source sour
     // Typing in either field means the form no longer stands for the chosen customer.
     selected_customer_id_.reset();
     QComboBox* field = source == CustomerMatcher::Source::Name ? e_customer_name : e_customer_phone;
+    if (field->currentText().trimmed().size() < CustomerMatcher::MIN_TEXT) return;
     const auto found = CustomerMatcher::suggest(ctx_.db, source, field->currentText());
-    if (found.empty()) return;
     customer_name_map_.clear();
     customer_phone_map_.clear();
     QStringList labels;
@@ -600,6 +601,7 @@ void RepairEditorPage::refresh_customer_suggestions(CustomerMatcher::Source sour
         customer_phone_map_.insert(c.phone_label(), c);
         labels << (source == CustomerMatcher::Source::Name ? c.name_label() : c.phone_label());
     }
+    if (found.empty()) return;
     labels.removeDuplicates();
     set_items(field, labels);
     maybe_open_combo(field);

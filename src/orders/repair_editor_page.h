@@ -11,6 +11,7 @@
 #include "orders/history_window.h"
 #include "orders/order_lines.h"
 #include "orders/order_lines_widget.h"
+#include "orders/order_reader.h"
 #include "orders/payment_dialog.h"
 
 struct AppContext;
@@ -88,7 +89,7 @@ private:
     void show_rows(bool full);
     void maybe_open_combo(QComboBox* combo);
     void set_items(QComboBox* combo, const QStringList& items);
-    void fill_stored(qint64 repair_id);
+    void fill_stored(const Row& order);
     void fill_new();
     OrderForm collect_form() const;
     std::optional<qint64> master_id_for(const QString& label) const;
@@ -100,7 +101,7 @@ private:
     double editor_prepayment_ = 0.0;
     QString editor_payment_method_;
     std::optional<qint64> selected_customer_id_;
-    std::vector<std::pair<QString, std::optional<qint64>>> masters_map_;
+    MastersMap masters_map_;
     QMap<QString, CatalogModel> model_map_;
     QMap<QString, QString> template_map_;
     QMap<QString, CustomerChoice> customer_name_map_, customer_phone_map_;
@@ -110,6 +111,7 @@ private:
     QLabel* title_ = nullptr;
     OrderLinesWidget* lines_ = nullptr;
     QMap<int, QList<QWidget*>> rows_;
+    QComboBox* chosen_by_enter_ = nullptr;
     QPointer<PaymentDialog> payment_dialog_;
     QPointer<HistoryWindow> history_window_;
 };

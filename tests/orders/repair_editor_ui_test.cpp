@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -366,4 +367,32 @@ TEST(RepairEditorUi, TypingGoesOnWhileTheSuggestionListIsOpen) {
     EXPECT_EQ(e.e_customer_name->currentText(), "Иванова");
     EXPECT_EQ(items(e.e_customer_name), QStringList{"Иванова Анна — +7 2"});
     e.e_customer_name->hidePopup();
+}
+
+TEST(RepairEditorUi, ChoosingASuggestionWithEnterKeepsTheChoice) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.db().exec(
+        "INSERT INTO customers(full_name, phone, created_at) VALUES('Иванов Пётр', '+7 1', ''), "
+        "('Иванова Анна', '+7 2', '')");
+    h.crm().show();
+    h.crm().new_repair();
+    type_text(e.e_customer_name->lineEdit(), QStringLiteral("Ив"));
+    QApplication::processEvents();
+    QAbstractItemView* list = e.e_customer_name->view();
+    ASSERT_TRUE(list->isVisible());
+    press_key(list, Qt::Key_Down);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(list, &enter);
+    // The release reaches the field, which has the focus again.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(e.e_customer_name->lineEdit(), &release);
+    QApplication::processEvents();
+    EXPECT_EQ(e.selected_customer_id(), 2);
+    EXPECT_EQ(e.e_customer_name->currentText(), "Иванова Анна");
+    EXPECT_EQ(e.e_customer_phone->currentText(), "+7 2");
+    EXPECT_FALSE(list->isVisible());
+    // The next key in the field is typing again.
+    press_key(e.e_customer_name->lineEdit(), Qt::Key_End);
+    EXPECT_FALSE(e.selected_customer_id());
 }
