@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -291,9 +292,15 @@ QWidget* RepairEditorPage::build_header() {
             row->addWidget(style::button(bar, QString::fromUtf8(text), [this, k] { print_repair_document(k); }));
         }
     }
-    if (ctx_.can(QStringLiteral("repairs.edit")) || ctx_.can(QStringLiteral("repairs.create")))
-        row->addWidget(style::button(
-            bar, QStringLiteral("Сохранить ремонт"), [this] { save_repair(); }, true));
+    if (ctx_.can(QStringLiteral("repairs.edit")) || ctx_.can(QStringLiteral("repairs.create"))) {
+        QPushButton* save = style::button(
+            bar, QStringLiteral("Сохранить ремонт"), [this] { save_repair(); }, true);
+        row->addWidget(save);
+        // The intake is done from the keyboard: Ctrl+S saves from any field of the form.
+        auto* shortcut = new QShortcut(QKeySequence::Save, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, save, &QPushButton::click);
+    }
     return bar;
 }
 
@@ -465,6 +472,8 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     lines_->pay_entry()->setText(QStringLiteral("0"));
 
     crm_.show_page(QStringLiteral("repair_editor"));
+    // Ticket and date are proposed; the intake starts with the customer.
+    if (!repair_id) e_customer_name->setFocus();
 }
 
 void RepairEditorPage::fill_new() {

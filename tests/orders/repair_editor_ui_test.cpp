@@ -396,3 +396,37 @@ TEST(RepairEditorUi, ChoosingASuggestionWithEnterKeepsTheChoice) {
     press_key(e.e_customer_name->lineEdit(), Qt::Key_End);
     EXPECT_FALSE(e.selected_customer_id());
 }
+
+TEST(RepairEditorUi, IntakeWithTheKeyboardAlone) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.crm().show();
+    h.crm().activateWindow();
+    QApplication::setActiveWindow(&h.crm());
+    h.crm().new_repair();
+    QApplication::processEvents();
+    auto type_here = [](const QString& text) { type_text(QApplication::focusWidget(), text); };
+    auto tab = [] { press_key(QApplication::focusWidget(), Qt::Key_Tab); };
+    // An editable combo box has the focus itself and hands the keys to its line edit.
+    ASSERT_EQ(QApplication::focusWidget(), e.e_customer_name);
+    type_here(QStringLiteral("Орлова Мария"));
+    tab();
+    type_here(QStringLiteral("+7 999 000-11-22"));
+    tab();  // e-mail
+    tab();  // type
+    tab();  // brand
+    type_here(QStringLiteral("Apple"));
+    tab();
+    ASSERT_EQ(QApplication::focusWidget(), e.e_model);
+    type_here(QStringLiteral("MacBook Air"));
+    for (int i = 0; i < 6; ++i) tab();  // serial, IMEI, accessories, appearance, template, complaint
+    ASSERT_EQ(QApplication::focusWidget(), e.e_issue);
+    type_here(QStringLiteral("Не включается"));
+    press_key(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(h.prompter.messages.empty()) << h.prompter.last().toStdString();
+    const auto r =
+        h.db().one("SELECT r.model, r.brand, c.phone FROM repairs r JOIN customers c ON c.id = r.customer_id");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text(u"model"), "MacBook Air");
+    EXPECT_EQ(r->text(u"phone"), "+7 999 000-11-22");
+}
