@@ -21,8 +21,8 @@ std::vector<CatalogModel> EditorCatalog::models(DB& db, qint64 type_id) {
         db.all("SELECT brand, model FROM device_models WHERE device_type_id = ? ORDER BY brand, model", {type_id}));
 }
 
-std::vector<IssueTemplate> EditorCatalog::templates(DB& db, qint64 type_id) {
-    std::vector<IssueTemplate> out;
+std::vector<TemplateText> EditorCatalog::templates(DB& db, qint64 type_id) {
+    std::vector<TemplateText> out;
     for (const Row& r :
          db.all("SELECT title, body FROM issue_templates WHERE device_type_id = ? ORDER BY title", {type_id}))
         out.push_back({r.text(u"title"), r.text(u"body")});

@@ -10,7 +10,7 @@ struct CatalogModel {
     QString model;
 };
 
-struct IssueTemplate {
+struct TemplateText {
     QString title;
     QString body;
 };
@@ -33,7 +33,7 @@ public:
     // Models of a type ordered by brand, then model.
     static std::vector<CatalogModel> models(DB& db, qint64 type_id);
     // Templates bound to a type, ordered by title.
-    static std::vector<IssueTemplate> templates(DB& db, qint64 type_id);
+    static std::vector<TemplateText> templates(DB& db, qint64 type_id);
     // At most 20 models of the type whose model contains `model_text` and whose brand contains
     // `brand_text` (SQLite LIKE; an empty text sets no condition), by brand, then model.
     static std::vector<CatalogModel> suggest_models(DB& db, qint64 type_id, const QString& model_text,

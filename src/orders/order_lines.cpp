@@ -1,8 +1,7 @@
 #include "orders/order_lines.h"
 
+#include <QMap>
 #include <cmath>
-#include <map>
-#include <set>
 
 #include "common/clock.h"
 #include "common/formats.h"
@@ -10,22 +9,25 @@
 
 namespace {
 
-using PartQuantities = std::map<qint64, double>;
+const QString PART = QStringLiteral("part");
+const QString SERVICE = QStringLiteral("service");
 
-PartQuantities editor_parts(const std::vector<EditorLine>& lines) {
-    PartQuantities out;
+// Part quantities per stock item id, summed over lines with a source.
+QMap<qint64, double> part_quantities(const std::vector<EditorLine>& lines) {
+    QMap<qint64, double> out;
     for (const EditorLine& l : lines)
-        if (l.is_part() && l.source_id) out[*l.source_id] += l.qty;
+        if (l.item_type == PART && l.source_id) out[*l.source_id] += l.qty;
     return out;
 }
 
-PartQuantities stored_parts(DB& db, std::optional<qint64> repair_id) {
-    PartQuantities out;
+QMap<qint64, double> stored_part_quantities(DB& db, std::optional<qint64> repair_id) {
+    QMap<qint64, double> out;
     if (!repair_id) return out;
-    for (const Row& r : db.all("SELECT source_id, qty FROM repair_items "
-                               "WHERE repair_id = ? AND item_type = 'part' AND source_id IS NOT NULL ORDER BY id",
+    for (const Row& r : db.all("SELECT source_id, SUM(qty) AS qty FROM repair_items "
+                               "WHERE repair_id = ? AND item_type = 'part' AND source_id IS NOT NULL "
+                               "GROUP BY source_id",
                                {*repair_id}))
-        out[r.integer(u"source_id")] += r.real(u"qty");
+        out.insert(r.integer(u"source_id"), r.real(u"qty"));
     return out;
 }
 
@@ -33,98 +35,82 @@ QVariant optional_id(const std::optional<qint64>& id) { return id ? QVariant(*id
 
 }  // namespace
 
-std::vector<std::pair<QString, SourceEntry>> OrderLines::prepare_sources(DB& db, const QString& item_type) {
-    std::vector<std::pair<QString, SourceEntry>> out;
-    auto put = [&out](const QString& text, const SourceEntry& e) {
-        for (auto& [t, entry] : out)
-            if (t == text) {
-                entry = e;
-                return;
-            }
-        out.emplace_back(text, e);
+QString OrderLines::source_label(const QString& item_type, const QString& sku, const SourceEntry& e) {
+    if (item_type == SERVICE) return QStringLiteral("%1 · %2 ₽").arg(e.name, formats::money2(e.price));
+    const QString prefix = sku.isEmpty() ? QString() : QStringLiteral("[%1] ").arg(sku);
+    return prefix + QStringLiteral("%1 · остаток %2 · %3 ₽")
+                        .arg(e.name, formats::general6(e.qty_available.value_or(0)), formats::money2(e.price));
+}
+
+std::vector<SourceChoice> OrderLines::prepare_sources(DB& db, const QString& item_type) {
+    std::vector<SourceChoice> out;
+    QMap<QString, size_t> position;
+    auto add = [&](const QString& label, const SourceEntry& e) {
+        auto it = position.find(label);
+        if (it != position.end()) {
+            out[*it].entry = e;
+        } else {
+            position.insert(label, out.size());
+            out.push_back({label, e});
+        }
     };
-    const QString dot = QStringLiteral(" · ");
     if (item_type == SERVICE) {
         for (const Row& r : db.all("SELECT id, name, price, cost, warranty_days FROM services WHERE active = 1 "
                                    "ORDER BY category, name")) {
             SourceEntry e{
                 r.integer(u"id"), r.text(u"name"), r.real(u"price"), r.real(u"cost"), r.integer(u"warranty_days"),
                 std::nullopt};
-            put(e.name + dot + formats::money2(e.price) + QStringLiteral(" ₽"), e);
+            add(source_label(item_type, QString(), e), e);
         }
     } else {
-        for (const Row& r : db.all("SELECT id, sku, name, qty, purchase_price, sale_price FROM inventory "
+        for (const Row& r : db.all("SELECT id, sku, name, qty, sale_price, purchase_price FROM inventory "
                                    "WHERE qty > 0 ORDER BY name")) {
             SourceEntry e{r.integer(u"id"), r.text(u"name"), r.real(u"sale_price"), r.real(u"purchase_price"), 0,
                           r.real(u"qty")};
-            const QString sku = r.text(u"sku");
-            const QString prefix = sku.isEmpty() ? QString() : QStringLiteral("[") + sku + QStringLiteral("] ");
-            put(prefix + e.name + dot + QStringLiteral("остаток ") + formats::general6(*e.qty_available) + dot +
-                    formats::money2(e.price) + QStringLiteral(" ₽"),
-                e);
+            add(source_label(item_type, r.text(u"sku"), e), e);
         }
     }
     return out;
 }
 
-double OrderLines::default_pay(double qty, double price, double percent) {
-    return formats::round2(qty * price * percent / 100);
+double OrderLines::default_pay(DB& db, qint64 master_id, double qty, double price) {
+    const QVariant percent = db.scalar("SELECT master_percent FROM users WHERE id = ?", {master_id});
+    const double p = percent.isNull() ? 0.0 : percent.toDouble();
+    return formats::round2(qty * price * p / 100.0);
 }
 
-LineOutcome OrderLines::make_line(DB& db, const LineRequest& q) {
-    LineOutcome out;
-    auto refuse = [&out](const QString& text) {
-        out.warning = text;
-        return out;
-    };
-    if (!q.source) return refuse(QStringLiteral("Сначала выберите услугу или запчасть."));
-    const bool service = q.item_type == SERVICE;
-    if (service && !q.may_add_services) return refuse(QStringLiteral("Нет права добавлять услуги."));
-    if (!service && !q.may_add_parts) return refuse(QStringLiteral("Нет права добавлять запчасти."));
-
-    const auto qty = formats::read_amount_or(q.qty, 1.0);
-    const auto price = formats::read_amount_or(q.price, q.source->price);
-    const auto pay = service ? formats::read_amount_or(q.pay, 0.0) : std::optional<double>(0.0);
+LineCheck OrderLines::check_line(DB& db, const QString& item_type, const SourceEntry& source, const LineInput& in) {
+    const bool is_part = item_type == PART;
+    const auto qty = formats::read_amount_or(in.qty_text, 1.0);
+    const auto price = formats::read_amount_or(in.price_text, source.price);
+    const auto pay = is_part ? std::optional<double>(0.0) : formats::read_amount_or(in.pay_text, 0.0);
     if (!qty || !price || !pay)
-        return refuse(QStringLiteral("Количество, цена и начисление мастеру должны быть числами."));
-    double master_pay = *pay;
-    if (master_pay < 0) return refuse(QStringLiteral("Начисление мастеру не может быть отрицательным."));
-
-    const std::optional<qint64> master = service ? q.master_id : std::nullopt;
-    if (master && std::abs(master_pay) < STOCK_TOLERANCE) {
-        const auto u = db.one("SELECT master_percent FROM users WHERE id = ?", {*master});
-        const double percent = u && !u->is_null(u"master_percent") ? u->real(u"master_percent") : 0.0;
-        master_pay = default_pay(*qty, *price, percent);
-        out.computed_pay = master_pay;
-    }
-    if (*qty <= 0) return refuse(QStringLiteral("Количество должно быть больше нуля."));
-    if (!service && q.source->qty_available && *qty > *q.source->qty_available + STOCK_TOLERANCE)
-        return refuse(
-            QStringLiteral("На складе доступно только %1 шт.").arg(formats::general6(*q.source->qty_available)));
-
-    EditorLine l;
-    l.item_type = service ? SERVICE : PART;
-    l.source_id = q.source->id;
-    l.name = q.source->name;
-    l.qty = *qty;
-    l.unit_price = *price;
-    l.unit_cost = q.source->cost;
-    l.warranty_days = service ? q.source->warranty : 0;
-    l.master_id = master;
-    l.master_pay = service ? master_pay : 0.0;
-    out.line = l;
-    return out;
-}
-
-double OrderLines::total(const std::vector<EditorLine>& lines) {
-    double sum = 0;
-    for (const EditorLine& l : lines) sum += l.sum();
-    return sum;
+        return {std::nullopt, QStringLiteral("Количество, цена и начисление мастеру должны быть числами.")};
+    if (*pay < 0) return {std::nullopt, QStringLiteral("Начисление мастеру не может быть отрицательным.")};
+    const std::optional<qint64> master = is_part ? std::nullopt : in.master_id;
+    double line_pay = *pay;
+    if (!is_part && master && std::fabs(line_pay) < 1e-9) line_pay = default_pay(db, *master, *qty, *price);
+    if (*qty <= 0) return {std::nullopt, QStringLiteral("Количество должно быть больше нуля.")};
+    if (is_part && source.qty_available && *qty > *source.qty_available + STOCK_TOLERANCE)
+        return {std::nullopt,
+                QStringLiteral("На складе доступно только %1 шт.").arg(formats::general6(*source.qty_available))};
+    EditorLine line{item_type,
+                    source.id,
+                    source.name,
+                    *qty,
+                    *price,
+                    source.cost,
+                    is_part ? 0 : source.warranty,
+                    master,
+                    is_part ? 0.0 : line_pay};
+    return {line, QString()};
 }
 
 std::vector<EditorLine> OrderLines::load_editor_items(DB& db, qint64 repair_id) {
     std::vector<EditorLine> out;
-    for (const Row& r : db.all("SELECT * FROM repair_items WHERE repair_id = ? ORDER BY id", {repair_id})) {
+    for (const Row& r : db.all("SELECT item_type, source_id, name, qty, unit_price, unit_cost, warranty_days, "
+                               "master_id, master_pay FROM repair_items WHERE repair_id = ? ORDER BY id",
+                               {repair_id})) {
         EditorLine l;
         l.item_type = r.text(u"item_type");
         if (!r.is_null(u"source_id")) l.source_id = r.integer(u"source_id");
@@ -140,53 +126,52 @@ std::vector<EditorLine> OrderLines::load_editor_items(DB& db, qint64 repair_id) 
     return out;
 }
 
-bool OrderLines::stock_suffices(DB& db, std::optional<qint64> repair_id, const std::vector<EditorLine>& lines) {
-    const PartQuantities wanted = editor_parts(lines);
-    if (wanted.empty()) return true;
-    const PartQuantities held = stored_parts(db, repair_id);
-    for (const auto& [id, qty] : wanted) {
-        const auto item = db.one("SELECT qty FROM inventory WHERE id = ?", {id});
-        if (!item) return false;
-        const auto h = held.find(id);
-        const double available = item->real(u"qty") + (h == held.end() ? 0.0 : h->second);
-        if (qty > available + STOCK_TOLERANCE) return false;
+double OrderLines::total(const std::vector<EditorLine>& lines) {
+    double t = 0;
+    for (const EditorLine& l : lines) t += l.sum();
+    return t;
+}
+
+bool OrderLines::parts_available(DB& db, std::optional<qint64> repair_id, const std::vector<EditorLine>& lines) {
+    const auto held = stored_part_quantities(db, repair_id);
+    const auto wanted = part_quantities(lines);
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const auto stock = db.one("SELECT qty FROM inventory WHERE id = ?", {it.key()});
+        if (!stock) return false;
+        if (it.value() > stock->real(u"qty") + held.value(it.key()) + STOCK_TOLERANCE) return false;
     }
     return true;
 }
 
 void OrderLines::sync_repair_items(DB& db, const Clock& clock, qint64 user_id, qint64 repair_id,
                                    const std::vector<EditorLine>& lines) {
-    const PartQuantities old_parts = stored_parts(db, repair_id);
-    const PartQuantities new_parts = editor_parts(lines);
-
-    for (const auto& [id, qty] : new_parts) {
-        const auto item = db.one("SELECT name, qty FROM inventory WHERE id = ?", {id});
-        const auto held = old_parts.find(id);
-        const double available = (item ? item->real(u"qty") : 0.0) + (held == old_parts.end() ? 0.0 : held->second);
-        if (qty > available + STOCK_TOLERANCE) {
-            const QString name = item ? item->text(u"name") : QString::number(id);
-            throw StockError(
+    const auto old_parts = stored_part_quantities(db, repair_id);
+    const auto new_parts = part_quantities(lines);
+    for (auto it = new_parts.cbegin(); it != new_parts.cend(); ++it) {
+        const auto stock = db.one("SELECT name, qty FROM inventory WHERE id = ?", {it.key()});
+        const double available = (stock ? stock->real(u"qty") : 0.0) + old_parts.value(it.key());
+        if (it.value() > available + STOCK_TOLERANCE) {
+            const QString name = stock ? stock->text(u"name") : QString::number(it.key());
+            throw StockShortageError(
                 QStringLiteral("Недостаточно запчасти «%1». Доступно %2.").arg(name, formats::general6(available)));
         }
     }
 
     const QString now = now_str(clock);
     Transaction tx(db);
-    std::set<qint64> ids;
-    for (const auto& [id, q] : old_parts) ids.insert(id);
-    for (const auto& [id, q] : new_parts) ids.insert(id);
+    QList<qint64> ids = old_parts.keys();
+    for (qint64 id : new_parts.keys())
+        if (!old_parts.contains(id)) ids.append(id);
     for (qint64 id : ids) {
-        const auto o = old_parts.find(id);
-        const auto n = new_parts.find(id);
-        const double delta = (o == old_parts.end() ? 0.0 : o->second) - (n == new_parts.end() ? 0.0 : n->second);
-        if (std::abs(delta) <= STOCK_TOLERANCE) continue;
-        // A part whose stock row is gone can only leave the order: there is no stock to return to.
-        if (!db.one("SELECT id FROM inventory WHERE id = ?", {id})) continue;
+        const double delta = old_parts.value(id) - new_parts.value(id);
+        if (std::fabs(delta) <= STOCK_TOLERANCE) continue;
+        // A stock row deleted meanwhile cannot take the move: its foreign key refuses the insert
+        // below and the whole save rolls back.
         db.exec("UPDATE inventory SET qty = qty + ?, updated_at = ? WHERE id = ?", {delta, now, id});
         db.exec(
             "INSERT INTO inventory_moves(inventory_id, repair_id, qty_change, reason, created_by, created_at) "
-            "VALUES(?, ?, ?, ?, ?, ?)",
-            {id, repair_id, delta, MOVE_REASON, user_id, now});
+            "VALUES(?, ?, ?, 'Корректировка состава заказа', ?, ?)",
+            {id, repair_id, delta, user_id, now});
     }
     db.exec("DELETE FROM repair_items WHERE repair_id = ?", {repair_id});
     for (const EditorLine& l : lines)

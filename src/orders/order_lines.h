@@ -7,7 +7,7 @@
 class DB;
 class Clock;
 
-// One line of an order as the editor holds it between load and save.
+// One service or part line of an order as the editor holds it.
 struct EditorLine {
     QString item_type;  // "service" or "part"
     std::optional<qint64> source_id;
@@ -20,78 +20,71 @@ struct EditorLine {
     double master_pay = 0;
 
     double sum() const { return qty * unit_price; }
-    bool is_part() const { return item_type == QLatin1String("part"); }
 };
 
-// A service or stock part offered in the lines panel's source box.
+// What the line source box offers: a service or a stock item.
 struct SourceEntry {
     qint64 id = 0;
     QString name;
-    double price = 0;  // service price, or the part's sale price
-    double cost = 0;   // service cost, or the part's purchase price
+    double price = 0;
+    double cost = 0;
     qint64 warranty = 0;
-    std::optional<double> qty_available;  // parts: stock when the list was prepared
+    std::optional<double> qty_available;  // parts only: the stock when the list was prepared
 };
 
-// What the panel's controls hold when "Добавить в заказ" is pressed.
-struct LineRequest {
-    QString item_type;                  // the kind now offered
-    std::optional<SourceEntry> source;  // none when the box text is not a source
-    bool may_add_services = false;
-    bool may_add_parts = false;
-    QString qty, price, pay;
-    std::optional<qint64> master_id;  // from the technician box
+struct SourceChoice {
+    QString label;
+    SourceEntry entry;
 };
 
-struct LineOutcome {
-    std::optional<EditorLine> line;  // the line to append; none after a warning
+// The typed controls of the lines panel, as text.
+struct LineInput {
+    QString qty_text;
+    QString price_text;
+    QString pay_text;
+    std::optional<qint64> master_id;  // from the technician box; ignored for parts
+};
+
+// The outcome of checking a new line: the line, or the warning that refuses it.
+struct LineCheck {
+    std::optional<EditorLine> line;
     QString warning;
-    std::optional<double> computed_pay;  // the default pay the pay field now shows
 };
 
-// The second stock guard of a save failed: the text names the part and what is available.
-class StockError : public std::runtime_error {
+// Parts short at save, with the text the user is shown.
+class StockShortageError : public std::runtime_error {
 public:
-    explicit StockError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+    explicit StockShortageError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
     QString text() const { return text_; }
 
 private:
     QString text_;
 };
 
-// Order lines: reading, totals, the stock they need, and writing them with their stock moves.
 class OrderLines {
 public:
-    // Parts may exceed what is in stock by no more than this (0.1 + 0.2 units against 0.3 pass).
+    // Every stock comparison refuses only above available + this.
     static constexpr double STOCK_TOLERANCE = 1e-9;
-    static inline const QString MOVE_REASON = QStringLiteral("Корректировка состава заказа");
 
-    static inline const QString SERVICE = QStringLiteral("service");
-    static inline const QString PART = QStringLiteral("part");
-    static inline const QString NOTHING_AVAILABLE = QStringLiteral("Нет доступных позиций");
+    // Active services by category, then name, or stock items with quantity above 0 by name,
+    // labelled for the source box. Of two equal labels the later source wins, in the earlier's place.
+    static std::vector<SourceChoice> prepare_sources(DB& db, const QString& item_type);
+    static QString source_label(const QString& item_type, const QString& sku, const SourceEntry& entry);
 
+    // Checks 3 to 8 of adding a line (numbers, pay, default pay, quantity, prepared stock).
+    static LineCheck check_line(DB& db, const QString& item_type, const SourceEntry& source, const LineInput& input);
+    // quantity x price x the technician's percentage / 100, rounded half to even to cents.
+    static double default_pay(DB& db, qint64 master_id, double qty, double price);
+
+    static std::vector<EditorLine> load_editor_items(DB& db, qint64 repair_id);
     static double total(const std::vector<EditorLine>& lines);
 
-    // The sources of one kind with the texts the box shows: active services by category, then
-    // name; parts in stock by name. Of two equal texts the later source stands.
-    static std::vector<std::pair<QString, SourceEntry>> prepare_sources(DB& db, const QString& item_type);
+    // The save's pre-check: every part fits into its stock plus what the order already holds.
+    static bool parts_available(DB& db, std::optional<qint64> repair_id, const std::vector<EditorLine>& lines);
 
-    // The checks of "Добавить в заказ", in their order, and the line they allow.
-    static LineOutcome make_line(DB& db, const LineRequest& request);
-
-    // quantity x price x percent / 100, rounded to cents half to even on the binary value.
-    static double default_pay(double qty, double price, double percent);
-
-    // The stored lines of an order in row order.
-    static std::vector<EditorLine> load_editor_items(DB& db, qint64 repair_id);
-
-    // True when every stock item the part lines refer to still exists and holds, together with
-    // what the stored order already took, at least the quantity of those lines.
-    static bool stock_suffices(DB& db, std::optional<qint64> repair_id, const std::vector<EditorLine>& lines);
-
-    // Replaces the order's stored lines by `lines` and moves stock by the difference of the part
-    // quantities, one move per changed part, all in one transaction (nested in an open one).
-    // Throws StockError before writing anything when a part is short.
+    // Replaces the order's stored lines by `lines` and moves stock by the difference of the
+    // part quantities, one move per changed part, in one transaction (nested in an open one).
+    // Throws StockShortageError before writing anything when a part is short.
     static void sync_repair_items(DB& db, const Clock& clock, qint64 user_id, qint64 repair_id,
                                   const std::vector<EditorLine>& lines);
 };

@@ -7,7 +7,7 @@ void OrderLinesModel::set_lines(const std::vector<EditorLine>& lines, const QMap
     rows_.clear();
     const QString none = QStringLiteral("—");
     for (const EditorLine& l : lines) {
-        const bool part = l.is_part();
+        const bool part = l.item_type == QLatin1String("part");
         QString master = none;
         if (l.master_id && master_names.contains(*l.master_id)) master = master_names.value(*l.master_id);
         rows_.push_back(

@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "common/app_context.h"
 #include "common/formats.h"
-#include "orders/form_combo_widget.h"
 #include "orders/order_lines_model.h"
 #include "shell/style.h"
 #include "shell/ui_guard.h"
@@ -24,18 +24,17 @@ const char* PANEL_STYLE = R"QSS(
 QFrame#linesPanel { background: #F7F8FC; border: 1px solid #E6E9F0; border-radius: 20px; }
 QLabel#linesTitle { color: #232733; background: transparent; }
 QLabel#linesTotal { color: #171A21; background: transparent; }
-QFrame#linesPanel QLineEdit, QFrame#linesPanel QComboBox { min-height: 36px; max-height: 36px;
-    border: 1px solid #DDE2EA; border-radius: 12px; padding: 0 10px; background: white; color: #252A34; }
-QFrame#linesPanel QComboBox:disabled { background: #F0F2F6; color: #9AA1AE; }
-QFrame#linesPanel QComboBox::drop-down { border: none; width: 30px; }
-QFrame#linesPanel QComboBox::down-arrow { image: none; width: 0; height: 0; }
+QFrame#linesPanel QLineEdit { min-height: 36px; max-height: 36px; border: 1px solid #DDE2EA;
+    border-radius: 12px; padding: 0 10px; background: white; color: #252A34; }
+QFrame#linesPanel QLineEdit:focus { border: 1px solid #087FC4; }
+QFrame#linesPanel QComboBox { min-height: 36px; max-height: 36px; border-radius: 12px; }
 QFrame#linesPanel QHeaderView { background: #F7F8FB; }
 QFrame#linesPanel QTableView { border: 1px solid #E6E9F0; border-radius: 12px; }
 )QSS";
 }  // namespace
 
 OrderLinesWidget::OrderLinesWidget(AppContext& ctx, QWidget* parent)
-    : QFrame(parent), ctx_(ctx), prepared_type_(OrderLines::SERVICE) {
+    : QFrame(parent), ctx_(ctx), prepared_type_(SERVICE) {
     setObjectName(QStringLiteral("linesPanel"));
     setStyleSheet(QString::fromUtf8(PANEL_STYLE));
     auto* col = new QVBoxLayout(this);
@@ -49,7 +48,7 @@ OrderLinesWidget::OrderLinesWidget(AppContext& ctx, QWidget* parent)
 
     auto* controls = new QHBoxLayout();
     controls->setSpacing(8);
-    source_ = new FormCombo(this);
+    source_ = new QComboBox(this);
     source_->setFixedSize(390, 38);
     qty_ = new QLineEdit(QStringLiteral("1"), this);
     qty_->setPlaceholderText(QStringLiteral("Кол-во"));
@@ -57,7 +56,7 @@ OrderLinesWidget::OrderLinesWidget(AppContext& ctx, QWidget* parent)
     price_ = new QLineEdit(this);
     price_->setPlaceholderText(QStringLiteral("Цена"));
     price_->setFixedSize(100, 38);
-    master_ = new FormCombo(this);
+    master_ = new QComboBox(this);
     master_->addItem(UNASSIGNED);
     master_->setFixedSize(170, 38);
     pay_ = new QLineEdit(QStringLiteral("0"), this);
@@ -72,10 +71,10 @@ OrderLinesWidget::OrderLinesWidget(AppContext& ctx, QWidget* parent)
     buttons->setSpacing(8);
     if (ctx_.can(QStringLiteral("repair.services")))
         buttons->addWidget(style::button(
-            this, QStringLiteral("+ Услуга"), [this] { prepare_item_source(OrderLines::SERVICE); }, true));
+            this, QStringLiteral("+ Услуга"), [this] { prepare_item_source(SERVICE); }, true));
     if (ctx_.can(QStringLiteral("repair.parts")))
         buttons->addWidget(style::button(
-            this, QStringLiteral("+ Запчасть"), [this] { prepare_item_source(OrderLines::PART); }, true));
+            this, QStringLiteral("+ Запчасть"), [this] { prepare_item_source(PART); }, true));
     buttons->addWidget(style::button(
         this, QStringLiteral("Добавить в заказ"), [this] { add_prepared_item(); }, true));
     buttons->addStretch(1);
@@ -134,15 +133,15 @@ void OrderLinesWidget::set_line_master(const QString& label) {
 
 std::optional<SourceEntry> OrderLinesWidget::chosen_source() const {
     const QString text = source_->currentText();
-    for (const auto& [t, e] : prepared_)
-        if (t == text) return e;
+    for (const SourceChoice& c : prepared_)
+        if (c.label == text) return c.entry;
     return std::nullopt;
 }
 
 void OrderLinesWidget::prepare_item_source(const QString& item_type, bool silent) {
     prepared_type_ = item_type;
     prepared_.clear();
-    if (item_type == OrderLines::SERVICE) {
+    if (item_type == SERVICE) {
         set_line_master(editor_master ? editor_master() : QString());
         master_->setEnabled(true);
     } else {
@@ -152,14 +151,14 @@ void OrderLinesWidget::prepare_item_source(const QString& item_type, bool silent
     }
     prepared_ = OrderLines::prepare_sources(ctx_.db, item_type);
     QStringList texts;
-    for (const auto& [t, e] : prepared_) texts << t;
+    for (const SourceChoice& c : prepared_) texts << c.label;
     {
         const QSignalBlocker b(source_);
         source_->clear();
-        source_->addItems(texts.isEmpty() ? QStringList{OrderLines::NOTHING_AVAILABLE} : texts);
+        source_->addItems(texts.isEmpty() ? QStringList{QStringLiteral("Нет доступных позиций")} : texts);
         source_->setCurrentIndex(0);
     }
-    if (!prepared_.empty()) price_->setText(formats::shortest(prepared_.front().second.price));
+    if (!prepared_.empty()) price_->setText(formats::shortest(prepared_.front().entry.price));
     if (!silent && prepared_.empty()) ctx_.prompter.info(QStringLiteral("В справочнике нет доступных позиций."));
 }
 
@@ -168,24 +167,38 @@ void OrderLinesWidget::on_item_source_changed() {
 }
 
 void OrderLinesWidget::add_prepared_item() {
-    LineRequest q;
-    q.item_type = prepared_type_;
-    q.source = chosen_source();
-    q.may_add_services = ctx_.can(QStringLiteral("repair.services"));
-    q.may_add_parts = ctx_.can(QStringLiteral("repair.parts"));
-    q.qty = qty_->text();
-    q.price = price_->text();
-    q.pay = pay_->text();
-    q.master_id = master_id_for(master_->currentText());
-    const LineOutcome out = OrderLines::make_line(ctx_.db, q);
-    if (out.computed_pay) pay_->setText(formats::money2(*out.computed_pay));
-    if (!out.line) {
-        ctx_.prompter.warning(out.warning);
+    const std::optional<SourceEntry> source = chosen_source();
+    if (!source) {
+        ctx_.prompter.warning(QStringLiteral("Сначала выберите услугу или запчасть."));
         return;
     }
-    items_.push_back(*out.line);
+    const bool service = prepared_type_ == SERVICE;
+    if (service && !ctx_.can(QStringLiteral("repair.services"))) {
+        ctx_.prompter.warning(QStringLiteral("Нет права добавлять услуги."));
+        return;
+    }
+    if (!service && !ctx_.can(QStringLiteral("repair.parts"))) {
+        ctx_.prompter.warning(QStringLiteral("Нет права добавлять запчасти."));
+        return;
+    }
+    LineInput in{qty_->text(), price_->text(), pay_->text(), master_id_for(master_->currentText())};
+    // A service line of a technician whose pay is left at 0 gets the default pay; the pay field
+    // shows it even when a later check refuses the line.
+    if (service && in.master_id) {
+        const auto qty = formats::read_amount_or(in.qty_text, 1.0);
+        const auto price = formats::read_amount_or(in.price_text, source->price);
+        const auto pay = formats::read_amount_or(in.pay_text, 0.0);
+        if (qty && price && pay && *pay >= 0 && std::fabs(*pay) < OrderLines::STOCK_TOLERANCE)
+            pay_->setText(formats::money2(OrderLines::default_pay(ctx_.db, *in.master_id, *qty, *price)));
+    }
+    const LineCheck check = OrderLines::check_line(ctx_.db, prepared_type_, *source, in);
+    if (!check.line) {
+        ctx_.prompter.warning(check.warning);
+        return;
+    }
+    items_.push_back(*check.line);
     refresh_editor_items();
-    if (!out.line->is_part()) pay_->setText(QStringLiteral("0"));
+    if (service) pay_->setText(QStringLiteral("0"));
 }
 
 void OrderLinesWidget::remove_editor_item() {

@@ -20,6 +20,9 @@ class QTableView;
 class OrderLinesWidget : public QFrame {
     Q_OBJECT
 public:
+    static inline const QString SERVICE = QStringLiteral("service");
+    static inline const QString PART = QStringLiteral("part");
+
     OrderLinesWidget(AppContext& ctx, QWidget* parent);
 
     // Hooks to the editor around the panel.
@@ -55,7 +58,7 @@ private:
     AppContext& ctx_;
     std::vector<EditorLine> items_;
     QString prepared_type_;
-    std::vector<std::pair<QString, SourceEntry>> prepared_;
+    std::vector<SourceChoice> prepared_;
     MastersMap masters_;
 
     QComboBox* source_ = nullptr;

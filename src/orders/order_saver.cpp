@@ -71,7 +71,7 @@ SaveResult OrderSaver::save(const OrderForm& form, const ConfirmHandover& confir
     if (!amounts) return refused(BAD_AMOUNTS);
     if (form.model.trimmed().isEmpty() || form.issue.trimmed().isEmpty()) return refused(NEED_MODEL_ISSUE);
     if (is_new && form.ticket_no.trimmed().isEmpty()) return refused(NEED_TICKET);
-    if (!OrderLines::stock_suffices(db_, form.repair_id, form.lines)) return refused(SHORT_STOCK);
+    if (!OrderLines::parts_available(db_, form.repair_id, form.lines)) return refused(SHORT_STOCK);
     const QString name = form.customer_name.trimmed();
     const QString phone = form.customer_phone.trimmed();
     const QString email = form.customer_email.trimmed();
@@ -201,7 +201,7 @@ SaveResult OrderSaver::save(const OrderForm& form, const ConfirmHandover& confir
         result.customer_id = customer_id;
         result.payment_method = payment_method;
         result.paid_amount = f.paid;
-    } catch (const StockError& e) {
+    } catch (const StockShortageError& e) {
         result.kind = SaveResult::Kind::Failed;
         result.message = e.text();
     } catch (const DbError& e) {

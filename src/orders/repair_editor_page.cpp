@@ -21,7 +21,6 @@
 #include "common/formats.h"
 #include "common/vocab.h"
 #include "orders/change_history.h"
-#include "orders/form_combo_widget.h"
 #include "orders/handover_dialog.h"
 #include "orders/history_window.h"
 #include "orders/order_reader.h"
@@ -47,11 +46,11 @@ QWidget#editorForm { background: white; }
 QLabel[field="true"] { color: #5E6674; font-weight: bold; font-size: 10pt; }
 QLabel#formHint { color: #7A8393; font-size: 10pt; }
 QLabel#editorTitle { color: #171A21; font-size: 18pt; font-weight: bold; }
-QWidget#editorForm QLineEdit, QWidget#editorForm QComboBox { min-height: 40px; max-height: 40px;
-    border: 1px solid #DDE2EA; border-radius: 13px; padding: 0 12px; background: white; color: #252A34; }
-QWidget#editorForm QLineEdit:focus, QWidget#editorForm QComboBox:focus { border: 1px solid #087FC4; }
-QWidget#editorForm QComboBox::drop-down { border: none; width: 30px; }
-QWidget#editorForm QComboBox::down-arrow { image: none; width: 0; height: 0; }
+QWidget#editorForm QLineEdit { min-height: 40px; max-height: 40px; border: 1px solid #DDE2EA;
+    border-radius: 13px; padding: 0 12px; background: white; color: #252A34; }
+QWidget#editorForm QLineEdit:focus { border: 1px solid #087FC4; }
+QWidget#editorForm QComboBox { min-height: 40px; max-height: 40px; border-radius: 13px; padding: 0 26px 0 12px; }
+QWidget#editorForm QComboBox QLineEdit { border: none; background: transparent; padding: 0; min-height: 0; }
 QWidget#editorHeader QPushButton { padding: 0 10px; }
 QWidget#editorForm QPlainTextEdit { border: 1px solid #DDE2EA; border-radius: 13px; padding: 6px 8px;
     background: white; color: #252A34; }
@@ -82,7 +81,7 @@ QLineEdit* RepairEditorPage::entry(const QString& placeholder) {
 }
 
 QComboBox* RepairEditorPage::combo(const QStringList& items) {
-    auto* c = new FormCombo(form_);
+    auto* c = new QComboBox(form_);
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     // Suggestions are ours: the box must not complete typed text from its list on its own.
@@ -246,7 +245,7 @@ void RepairEditorPage::build_editor() {
     lines_->write_total = [this](const QString& total) { style::set_field_text(e_final, total); };
     lines_->attach_media = [this] { attach_media(); };
     place(18, 0, lines_, 4);
-    lines_->prepare_item_source(OrderLines::SERVICE, true);
+    lines_->prepare_item_source(OrderLinesWidget::SERVICE, true);
     grid->setRowStretch(19, 1);
 
     // Field events: only a choice from the list acts; key releases refresh the suggestions.
@@ -467,7 +466,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     else
         fill_new();
 
-    lines_->prepare_item_source(OrderLines::SERVICE, true);
+    lines_->prepare_item_source(OrderLinesWidget::SERVICE, true);
     if (!repair_id) lines_->set_line_master(e_master->currentText());
     lines_->pay_entry()->setText(QStringLiteral("0"));
 
@@ -534,8 +533,6 @@ void RepairEditorPage::fill_stored(const Row& order) {
     if (lines_->editor_items().empty()) style::set_field_text(e_final, stored_gross);
 }
 
-void RepairEditorPage::prepare_item_source(bool silent) { prepare_item_source(OrderLines::SERVICE, silent); }
-
 void RepairEditorPage::prepare_item_source(const QString& item_type, bool silent) {
     lines_->prepare_item_source(item_type, silent);
 }
@@ -551,7 +548,7 @@ void RepairEditorPage::on_type_changed() {
             if (!model_map_.contains(m.model)) model_names << m.model;
             model_map_.insert(m.model, m);
         }
-        for (const IssueTemplate& t : EditorCatalog::templates(ctx_.db, *tid)) {
+        for (const TemplateText& t : EditorCatalog::templates(ctx_.db, *tid)) {
             if (!template_map_.contains(t.title)) titles << t.title;
             template_map_.insert(t.title, t.body);
         }

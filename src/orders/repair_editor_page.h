@@ -33,8 +33,7 @@ public:
     void new_repair();
     void open_repair();
     void load_editor(std::optional<qint64> repair_id);
-    // Refills the order lines' source box with services, or with the given kind.
-    void prepare_item_source(bool silent);
+    // Refills the order lines' source box with services ("service") or stock parts ("part").
     void prepare_item_source(const QString& item_type, bool silent);
     std::optional<qint64> current_repair_id() const { return current_repair_id_; }
 

@@ -412,10 +412,6 @@ std::optional<qint64> CRM::selected_repair_id() const {
 
 std::optional<qint64> CRM::current_repair_id() const { return editor_ ? editor_->current_repair_id() : std::nullopt; }
 
-void CRM::prepare_item_source(bool silent) {
-    if (editor_) editor_->prepare_item_source(silent);
-}
-
 void CRM::prepare_item_source(const QString& item_type, bool silent) {
     if (editor_) editor_->prepare_item_source(item_type, silent);
 }

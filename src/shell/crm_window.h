@@ -62,8 +62,7 @@ public:
     void open_repair();
     std::optional<qint64> selected_repair_id() const;
     std::optional<qint64> current_repair_id() const;
-    void prepare_item_source(bool silent);
-    // The same for a given kind: "service" (after a service changed) or "part" (after a stock edit).
+    // Offers services ("service") or stock parts ("part") in the order editor's line source box.
     void prepare_item_source(const QString& item_type, bool silent);
     // Produces and opens the order's document of the given kind ("receipt", "act", ...).
     void open_order_document(qint64 repair_id, const QString& kind);

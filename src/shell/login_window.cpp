@@ -36,7 +36,7 @@ Login::Login(DB& db, Prompter& prompter, QWidget* parent) : QDialog(parent), db_
         "QDialog#loginWindow { background: #EEF7FC; }"
         "QFrame#loginCard { background: white; border: 1px solid #E8ECF3; border-radius: 28px; }"
         "QLineEdit#loginInput { background: white; border: 1px solid #DDE2EA; border-radius: 14px; padding: 0 14px;"
-        " color: #171A21; font-size: 12pt; lineedit-password-character: 8226; }"
+        " color: #171A21; font-size: 12pt; }"
         "QLineEdit#loginInput:focus { border: 1px solid #087FC4; }"
         "QPushButton#loginButton { background: #087FC4; color: white; border: none; border-radius: 14px;"
         " font-weight: bold; font-size: 13pt; }"

@@ -12,6 +12,7 @@
 #include "shell/paths.h"
 #include "shell/qt_desktop.h"
 #include "shell/qt_prompter.h"
+#include "shell/startup.h"
 #include "shell/style.h"
 #include "shell/ui_guard.h"
 #include "store/db.h"
@@ -51,7 +52,6 @@ int main(int argc, char** argv) {
     const InstallSettings settings = InstallSettings::from_build();
 
     QString data_dir;
-    std::unique_ptr<DB> db;
     QString db_path;
     try {
         data_dir = app_data_dir();
@@ -60,16 +60,12 @@ int main(int argc, char** argv) {
         prompter.error(QString::fromUtf8(e.what()));
         return 1;
     }
-    const bool existed = QFileInfo::exists(db_path);
-    try {
-        db = std::make_unique<DB>(db_path, settings, clock);
-    } catch (const std::exception& e) {
-        // A file that this start created and could not set up is removed again.
-        if (!existed) QFile::remove(db_path);
-        prompter.error(
-            QStringLiteral("Не удалось открыть базу данных:\n%1\n\n%2").arg(db_path, QString::fromUtf8(e.what())));
+    OpenedDatabase opened = open_database(db_path, settings, clock);
+    if (!opened.db) {
+        prompter.error(opened.error);
         return 1;
     }
+    std::unique_ptr<DB> db = std::move(opened.db);
 
     const AppServices services{prompter, desktop, clock, data_dir, settings};
     for (;;) {

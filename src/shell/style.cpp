@@ -2,15 +2,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTableView>
 
 #include "common/formats.h"
+#include "shell/paths.h"
 #include "shell/ui_guard.h"
 
 namespace style {
@@ -23,7 +26,19 @@ QFont font(double point_size, bool bold) {
 }
 
 QString application_style_sheet() {
+    // Drop-down boxes: a style sheet that rounds a box also removes the toolkit's arrow, so the
+    // program draws its own chevron from assets/.
+    const QString chevron = resource_path(QStringLiteral("assets/chevron-down.png"));
     return QStringLiteral(R"QSS(
+QComboBox { border: 1px solid #DDE2EA; border-radius: 10px; padding: 0 26px 0 10px; background: white;
+    color: #252A34; min-height: 30px; }
+QComboBox:focus, QComboBox:on { border-color: #087FC4; }
+QComboBox:disabled { color: #9AA1AE; background: #F7F8FB; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; border: none; width: 24px; }
+QComboBox::down-arrow { image: url(@CHEVRON@); width: 12px; height: 8px; }
+QComboBox QLineEdit { border: none; background: transparent; padding: 0; }
+QComboBox QAbstractItemView { border: 1px solid #DDE2EA; background: white; color: #252A34;
+    selection-background-color: #ECECFF; selection-color: #4F46E5; outline: 0; }
 QPushButton[kind="primary"] { background: #087FC4; color: white; border: none; border-radius: 10px;
     min-height: 32px; max-height: 32px; padding: 0 14px; font-weight: bold; font-size: 10pt; }
 QPushButton[kind="primary"]:hover { background: #066AA5; }
@@ -40,14 +55,43 @@ QTableView::item { padding-left: 6px; border: none; }
 QTableView::item:selected { background: #ECECFF; color: #4F46E5; }
 QHeaderView::section { background: #F7F8FB; color: #656D7A; font-weight: bold; font-size: 10pt; border: none;
     padding: 10px 8px; }
+QHeaderView { background: #F7F8FB; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: #CBD2DC; border-radius: 3px; min-height: 28px; }
+QScrollBar::handle:vertical:hover { background: #AEB7C4; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle:horizontal { background: #CBD2DC; border-radius: 3px; min-width: 28px; }
+QScrollBar::handle:horizontal:hover { background: #AEB7C4; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QFrame#pageHost { background: white; border: 1px solid #E7EAF0; border-radius: 24px; }
 QFrame#page { background: white; border: none; border-radius: 22px; }
 QToolTip { color: #252A34; background: white; border: 1px solid #DDE2EA; }
-)QSS");
+)QSS")
+        .replace(QStringLiteral("@CHEVRON@"), chevron);
 }
 
+namespace {
+// Fusion with the program's own small touches: the bullet "•" for masked input.
+class LookStyle : public QProxyStyle {
+public:
+    LookStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return 0x2022;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+}  // namespace
+
 void apply_application_look() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Where Segoe UI is missing, a font of similar width keeps the layout: DejaVu Sans runs
+    // wider and clips the sidebar's texts.
+    if (!QFontDatabase::hasFamily(QString::fromLatin1(FONT_FAMILY)))
+        QFont::insertSubstitutions(QString::fromLatin1(FONT_FAMILY),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                    QStringLiteral("DejaVu Sans"), QStringLiteral("Symbola")});
+    QApplication::setStyle(new LookStyle);
     QPalette p;
     p.setColor(QPalette::Window, QColor(BG));
     p.setColor(QPalette::WindowText, QColor(TITLE_TEXT));

@@ -1,19 +1,229 @@
 #include "stock/inventory_page.h"
 
-#include <QLabel>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "common/app_context.h"
 #include "shell/crm_window.h"
 #include "shell/style.h"
+#include "shell/ui_guard.h"
+#include "stock/inventory_model.h"
+#include "stock/stock_combo_widget.h"
+#include "stock/stock_qty_dialog.h"
 
-InventoryPage::InventoryPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(18, 18, 18, 18);
-    auto* title = new QLabel(QStringLiteral("Склад"), this);
-    title->setFont(style::font(16, true));
-    col->addWidget(title);
-    col->addStretch(1);
+namespace {
+
+// A tool-bar entry of its design width, widened only when a wider fallback font would cut
+// its placeholder (10 px padding and 1 px border each side, 2 px inner margin each side).
+QLineEdit* entry(QWidget* parent, const QString& placeholder, int width) {
+    QLineEdit* e = style::toolbar_entry(parent, placeholder, width);
+    const int needed = e->fontMetrics().horizontalAdvance(placeholder) + 2 * 10 + 2 + 4;
+    e->setFixedWidth(std::max(width, needed));
+    return e;
 }
 
-void InventoryPage::refresh_inventory() {}
+// Columns get their design width, or more when the heading needs it.
+void size_columns(QTableView* table, int count, int (*width)(int)) {
+    QHeaderView* header = table->horizontalHeader();
+    for (int c = 0; c < count; ++c) header->resizeSection(c, std::max(width(c), header->sectionSizeHint(c)));
+}
+
+}  // namespace
+
+InventoryPage::InventoryPage(AppContext& ctx, CRM& crm, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), crm_(crm), inventory_(ctx.db, ctx.clock) {
+    const bool can_edit = ctx_.can(QStringLiteral("inventory.edit"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(18, 18, 18, 18);
+    col->setSpacing(12);
+
+    // Nine fields of fixed widths: a little less room between them than elsewhere, so that
+    // the row fits the window at its starting size.
+    style::ToolBar* form = style::toolbar(this);
+    form->row()->setSpacing(6);
+    sku_ = form->add(entry(form, QStringLiteral("Артикул"), 110));
+    name_ = form->add(entry(form, QStringLiteral("Наименование"), 230));
+    category_ = form->add(new StockCombo(form, Inventory::CATEGORIES, 150, true));
+    filter_ = form->add(new StockCombo(form, QStringList{Inventory::ALL} + Inventory::CATEGORIES, 130, false));
+    qty_ = form->add(entry(form, QStringLiteral("Кол-во"), 90));
+    min_qty_ = form->add(entry(form, QStringLiteral("Мин. остаток"), 105));
+    buy_ = form->add(entry(form, QStringLiteral("Закупка"), 100));
+    sell_ = form->add(entry(form, QStringLiteral("Продажа"), 100));
+    supplier_ = form->add(entry(form, QStringLiteral("Поставщик"), 150));
+    form->add_stretch();
+    sku_->setObjectName(QStringLiteral("stockSku"));
+    name_->setObjectName(QStringLiteral("stockName"));
+    category_->setObjectName(QStringLiteral("stockCategory"));
+    filter_->setObjectName(QStringLiteral("stockFilter"));
+    qty_->setObjectName(QStringLiteral("stockQty"));
+    min_qty_->setObjectName(QStringLiteral("stockMin"));
+    buy_->setObjectName(QStringLiteral("stockBuy"));
+    sell_->setObjectName(QStringLiteral("stockSell"));
+    supplier_->setObjectName(QStringLiteral("stockSupplier"));
+    col->addWidget(form);
+    connect(filter_, &QComboBox::currentIndexChanged, this, [this] { run_guarded([this] { refresh_inventory(); }); });
+
+    if (can_edit) {
+        // The form's own buttons lead the action row: the field row has no room left for them.
+        style::ToolBar* actions = style::toolbar(this);
+        actions->add(style::button(
+            actions, QStringLiteral("Добавить"), [this] { add_inventory(); }, true));
+        actions->add(style::button(actions, QStringLiteral("Сохранить изменения"), [this] { save_inventory_edit(); }));
+        actions->row()->addSpacing(16);
+        actions->add(style::button(actions, QStringLiteral("Редактировать"), [this] { load_inventory_for_edit(); }));
+        actions->add(style::button(
+            actions, QStringLiteral("+1"), [this] { adjust_inventory(1); }, true));
+        actions->add(style::button(actions, QStringLiteral("\u22121"), [this] { adjust_inventory(-1); }));
+        actions->add(style::button(actions, QStringLiteral("Изменить остаток"), [this] { set_inventory_qty(); }));
+        actions->add(style::button(actions, QStringLiteral("Удалить"), [this] { delete_inventory(); }));
+        actions->add_stretch();
+        col->addWidget(actions);
+    }
+
+    model_ = new InventoryModel(this);
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("stockTable"));
+    table_->setModel(model_);
+    style::setup_table(table_);
+    size_columns(table_, InventoryModel::ColumnCount, &InventoryModel::column_width);
+    col->addWidget(table_, 1);
+    if (can_edit)
+        connect(table_, &QTableView::doubleClicked, this,
+                [this](const QModelIndex&) { run_guarded([this] { load_inventory_for_edit(); }); });
+}
+
+void InventoryPage::refresh_inventory() { model_->set_rows(inventory_.list(filter_->currentText())); }
+
+bool InventoryPage::may_edit() {
+    if (ctx_.can(QStringLiteral("inventory.edit"))) return true;
+    ctx_.prompter.warning(QStringLiteral("Нет права изменять склад."));
+    return false;
+}
+
+std::optional<StockFields> InventoryPage::read_form() {
+    const StockForm form = Inventory::read_form(sku_->text(), name_->text(), category_->currentText(), qty_->text(),
+                                                min_qty_->text(), buy_->text(), sell_->text(), supplier_->text());
+    if (!form.fields) ctx_.prompter.warning(form.warning);
+    return form.fields;
+}
+
+void InventoryPage::clear_form() {
+    for (QLineEdit* e : {sku_, name_, qty_, min_qty_, buy_, sell_, supplier_}) e->clear();
+    category_->setCurrentText(QString());
+}
+
+void InventoryPage::refill_order_line_source() {
+    // The order editor's source box: stock parts, silently (it also switches the editor to parts).
+    crm_.prepare_item_source(QStringLiteral("part"), true);
+}
+
+void InventoryPage::add_inventory() {
+    if (!may_edit()) return;
+    const auto fields = read_form();
+    if (!fields) return;
+    inventory_.add(*fields);
+    clear_form();
+    refresh_inventory();
+}
+
+std::optional<qint64> InventoryPage::selected_inventory_id() const {
+    const QModelIndexList rows = table_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return model_->id_at(rows.first().row());
+}
+
+void InventoryPage::load_inventory_for_edit() {
+    const auto id = selected_inventory_id();
+    if (!id) {
+        ctx_.prompter.info(QStringLiteral("Выберите товар для редактирования."));
+        return;
+    }
+    const auto item = inventory_.find(*id);
+    if (!item) return;
+    editing_inventory_id_ = item->id;
+    style::set_field_text(sku_, item->sku);
+    style::set_field_text(name_, item->name);
+    style::set_field_text(category_, item->category);
+    style::set_field_text(qty_, item->qty);
+    style::set_field_text(min_qty_, item->min_qty);
+    style::set_field_text(buy_, item->purchase_price);
+    style::set_field_text(sell_, item->sale_price);
+    style::set_field_text(supplier_, item->supplier);
+    name_->setFocus();
+}
+
+void InventoryPage::save_inventory_edit() {
+    if (!may_edit()) return;
+    if (!editing_inventory_id_) {
+        ctx_.prompter.info(QStringLiteral("Сначала выберите товар и нажмите «Редактировать»."));
+        return;
+    }
+    const auto fields = read_form();
+    if (!fields) return;
+    const bool updated = inventory_.update(*editing_inventory_id_, *fields);
+    editing_inventory_id_.reset();
+    if (!updated) {
+        // Deleted since it was loaded: nothing was saved, and the form keeps what was typed.
+        refresh_inventory();
+        ctx_.prompter.warning(QStringLiteral("Позиция не найдена: она уже удалена со склада."));
+        return;
+    }
+    clear_form();
+    refresh_inventory();
+    refill_order_line_source();
+    ctx_.prompter.info(QStringLiteral("Товар на складе обновлён."));
+}
+
+void InventoryPage::adjust_inventory(double delta) {
+    if (!may_edit()) return;
+    const auto id = selected_inventory_id();
+    if (!id) {
+        ctx_.prompter.info(QStringLiteral("Выберите позицию на складе."));
+        return;
+    }
+    inventory_.adjust(*id, delta);
+    refresh_inventory();
+}
+
+void InventoryPage::set_inventory_qty() {
+    if (!may_edit()) return;
+    const auto id = selected_inventory_id();
+    if (!id) {
+        ctx_.prompter.info(QStringLiteral("Выберите позицию на складе."));
+        return;
+    }
+    auto* window =
+        new StockQtyDialog(&crm_, *id, [this](qint64 item, const QString& text) { return save_new_qty(item, text); });
+    qty_window_ = window;
+    window->show();
+    window->field()->setFocus();
+}
+
+bool InventoryPage::save_new_qty(qint64 id, const QString& text) {
+    if (!may_edit()) return false;
+    const auto qty = Inventory::read_quantity(text);
+    if (!qty) {
+        ctx_.prompter.warning(QStringLiteral("Введите число."));
+        return false;
+    }
+    inventory_.set_qty(id, *qty);
+    refresh_inventory();
+    return true;
+}
+
+void InventoryPage::delete_inventory() {
+    if (!may_edit()) return;
+    const auto id = selected_inventory_id();
+    if (!id) return;
+    if (!ctx_.prompter.ask(QStringLiteral("Удалить выбранную позицию со склада?"))) return;
+    if (inventory_.remove(*id) == Inventory::Removal::UsedByOrders)
+        ctx_.prompter.warning(QStringLiteral("Позиция уже использовалась в заказах и не может быть удалена."));
+    refresh_inventory();
+}

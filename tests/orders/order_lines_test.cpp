@@ -1,320 +1,297 @@
 #include <gtest/gtest.h>
 
-#include <QRandomGenerator>
-#include <map>
+#include <random>
 
-#include "order_fixture.h"
 #include "orders/order_lines.h"
+#include "support/test_db.h"
 
 namespace {
 
-double stock_of(DB& db, qint64 id) { return db.one("SELECT qty FROM inventory WHERE id = ?", {id})->real(u"qty"); }
-
-std::vector<double> moves_of(DB& db, qint64 id) {
-    std::vector<double> out;
-    for (const Row& r : db.all("SELECT qty_change FROM inventory_moves WHERE inventory_id = ? ORDER BY id", {id}))
-        out.push_back(r.real(u"qty_change"));
-    return out;
-}
-
-// An order saved once with `stored` units of a part that had `stock` units left afterwards.
-struct PartOrder {
-    SaverFixture fx;
-    qint64 part = 0;
-    qint64 order = 0;
-
-    PartOrder(double stored, double stock_left) {
-        part = add_stock(fx.db(), QStringLiteral("Шлейф"), stock_left + stored);
-        OrderForm f = intake_form();
-        if (stored > 0) f.lines = {part_line(part, stored)};
-        order = fx.create(f);
-        fx.db().exec("DELETE FROM inventory_moves");
-        fx.db().exec("UPDATE inventory SET qty = ? WHERE id = ?", {stock_left, part});
+class LinesTest : public ::testing::Test {
+protected:
+    DB& db() { return t.db(); }
+    qint64 user() { return admin_user(db()).integer(u"id"); }
+    qint64 part(const QString& name, double qty) {
+        return db()
+            .exec(
+                "INSERT INTO inventory(name, qty, purchase_price, sale_price, updated_at) VALUES(?, ?, 100, 250, 'x')",
+                {name, qty})
+            .last_insert_id;
     }
-    SaveResult save_with(std::vector<EditorLine> lines) {
-        OrderForm f = fx.reopened(order);
-        f.lines = std::move(lines);
-        return fx.save(f);
+    qint64 order() {
+        const qint64 c =
+            db().exec("INSERT INTO customers(full_name, phone, created_at) VALUES('К', '1', 'x')").last_insert_id;
+        return db()
+            .exec(
+                "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, received_at, created_at, "
+                "updated_at) VALUES(?, ?, 'Ноутбук', 'x', 'Новый', 'x', 'x', 'x')",
+                {QStringLiteral("ZT-%1").arg(++orders_), c})
+            .last_insert_id;
     }
+    static EditorLine part_line(qint64 id, double qty) {
+        return EditorLine{"part", id, "Деталь", qty, 250, 100, 0, {}, 0};
+    }
+    static EditorLine service_line(double qty, double price) {
+        return EditorLine{"service", 2, "Чистка", qty, price, 0, 30, {}, 0};
+    }
+    double stock(qint64 id) { return db().scalar("SELECT qty FROM inventory WHERE id = ?", {id}).toDouble(); }
+    std::vector<double> moves(qint64 id) {
+        std::vector<double> out;
+        for (const Row& r : db().all("SELECT qty_change FROM inventory_moves WHERE inventory_id = ? ORDER BY id", {id}))
+            out.push_back(r.real(u"qty_change"));
+        return out;
+    }
+    void save(qint64 repair, const std::vector<EditorLine>& lines) {
+        OrderLines::sync_repair_items(db(), t.clock, user(), repair, lines);
+    }
+
+    TestDb t;
+    int orders_ = 0;
 };
 
 }  // namespace
 
-TEST(OrderLinesStock, SaveMovesStockByTheDifference) {
+TEST_F(LinesTest, StockMovesByTheDifferenceOfEachSave) {
     struct Case {
         const char* what;
-        double stored;
-        double stock_left;
-        std::vector<double> new_lines;  // quantities of part lines of the one part
-        bool accepted;
-        std::vector<double> moves;
+        std::vector<double> stored;  // quantities of one part already saved in the order
+        std::vector<double> saved;   // quantities in the editor at this save
+        double stock_before;         // stock left after the stored quantities were taken
+        std::vector<double> expected_moves;
         double stock_after;
     };
     const Case cases[] = {
-        {"2 stored, 3 saved", 2, 10, {3}, true, {-1}, 9},
-        {"line removed", 2, 10, {}, true, {2}, 12},
-        {"same 2", 2, 10, {2}, true, {}, 10},
-        {"two lines 2 + 3 against 5 held", 5, 0, {2, 3}, true, {}, 0},
-        {"two lines 2 + 3 against 4 held + 1 left", 4, 1, {2, 3}, true, {-1}, 0},
-        {"2 stored, 1 left: 3 allowed", 2, 1, {3}, true, {-1}, 0},
-        {"2 stored, 1 left: 4 refused", 2, 1, {4}, false, {}, 1},
-        {"new order part: 0.1 + 0.2 against 0.3", 0, 0.3, {0.1, 0.2}, true, {-0.30000000000000004}, 0},
+        {"2 stored -> 3 saved", {2}, {3}, 5, {-1}, 4},
+        {"line removed", {2}, {}, 5, {2}, 7},
+        {"same 2", {2}, {2}, 5, {}, 5},
+        {"two lines 2 + 3 of one part", {}, {2, 3}, 5, {-5}, 0},
+        {"2 stored, 1 left, 3 allowed", {2}, {3}, 1, {-1}, 0},
+        {"0.1 + 0.2 against 0.3", {}, {0.1, 0.2}, 0.3, {-(0.1 + 0.2)}, 0.3 - (0.1 + 0.2)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        PartOrder o(c.stored, c.stock_left);
+        const qint64 id = part("Экран", 0);
+        const qint64 repair = order();
+        std::vector<EditorLine> stored;
+        for (double q : c.stored) stored.push_back(part_line(id, q));
+        double held = 0;
+        for (double q : c.stored) held += q;
+        db().exec("UPDATE inventory SET qty = ? WHERE id = ?", {c.stock_before + held, id});
+        save(repair, stored);
+        db().exec("DELETE FROM inventory_moves");
         std::vector<EditorLine> lines;
-        for (double q : c.new_lines) lines.push_back(part_line(o.part, q));
-        const auto stored_lines = count(o.fx.db(), "repair_items");
-        const SaveResult r = o.save_with(lines);
-        EXPECT_EQ(r.ok(), c.accepted) << r.message.toStdString();
-        if (!c.accepted) {
-            EXPECT_EQ(r.message, OrderSaver::SHORT_STOCK);
-            EXPECT_EQ(count(o.fx.db(), "repair_items"), stored_lines);
-        }
-        const auto moves = moves_of(o.fx.db(), o.part);
-        ASSERT_EQ(moves.size(), c.moves.size());
-        for (size_t i = 0; i < moves.size(); ++i) EXPECT_NEAR(moves[i], c.moves[i], 1e-12);
-        EXPECT_NEAR(stock_of(o.fx.db(), o.part), c.stock_after, 1e-12);
+        for (double q : c.saved) lines.push_back(part_line(id, q));
+        save(repair, lines);
+        EXPECT_EQ(moves(id), c.expected_moves) << c.what;
+        EXPECT_DOUBLE_EQ(stock(id), c.stock_after) << c.what;
+        EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM repair_items WHERE repair_id = ?", {repair}).toLongLong(),
+                  qint64(c.saved.size()))
+            << c.what;
     }
 }
 
-TEST(OrderLinesStock, MoveRecordsOrderUserTimeAndReason) {
-    PartOrder o(2, 10);
-    o.fx.tdb.clock.advance(120);
-    ASSERT_TRUE(o.save_with({part_line(o.part, 3), service_line(1, 500)}).ok());
-    const Row m = *o.fx.db().one("SELECT * FROM inventory_moves");
-    EXPECT_EQ(m.integer(u"repair_id"), o.order);
-    EXPECT_EQ(m.text(u"reason"), "Корректировка состава заказа");
-    EXPECT_EQ(m.integer(u"created_by"), o.fx.admin.integer(u"id"));
-    EXPECT_EQ(m.text(u"created_at"), "2026-12-20 10:32:00");
-    EXPECT_EQ(o.fx.db().one("SELECT updated_at FROM inventory")->text(u"updated_at"), "2026-12-20 10:32:00");
-    // The lines are rewritten in list order with the time of the save.
-    const auto lines = o.fx.db().all("SELECT item_type, created_at FROM repair_items ORDER BY id");
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].text(u"item_type"), "part");
-    EXPECT_EQ(lines[1].text(u"created_at"), "2026-12-20 10:32:00");
-}
-
-TEST(OrderLinesStock, APartWhoseStockRowIsGoneIsRefused) {
-    SaverFixture fx;
-    OrderForm f = intake_form();
-    f.lines = {part_line(4242, 1)};
-    EXPECT_EQ(fx.save(f).message, OrderSaver::SHORT_STOCK);
-    EXPECT_EQ(count(fx.db(), "repairs"), 0);
-    // The second guard names the part by its id and writes nothing.
-    const qint64 id = fx.create(intake_form());
-    EXPECT_THROW(
-        {
-            try {
-                OrderLines::sync_repair_items(fx.db(), fx.tdb.clock, 1, id, f.lines);
-            } catch (const StockError& e) {
-                EXPECT_EQ(e.text(), "Недостаточно запчасти «4242». Доступно 0.");
-                throw;
-            }
-        },
-        StockError);
-}
-
-TEST(OrderLinesStock, SecondGuardRefusesBeforeWritingAndNamesThePart) {
-    PartOrder o(2, 1);
+TEST_F(LinesTest, ShortStockRefusesAndWritesNothing) {
+    const qint64 id = part("Шлейф", 3);
+    const qint64 repair = order();
+    save(repair, {part_line(id, 2), service_line(1, 1500)});  // stock now 1, order holds 2
+    const auto before_lines = db().scalar("SELECT group_concat(id) FROM repair_items").toString();
+    EXPECT_TRUE(OrderLines::parts_available(db(), repair, {part_line(id, 3)}));
+    EXPECT_FALSE(OrderLines::parts_available(db(), repair, {part_line(id, 4)}));
     try {
-        OrderLines::sync_repair_items(o.fx.db(), o.fx.tdb.clock, 1, o.order, {part_line(o.part, 3.5)});
-        FAIL() << "no error";
-    } catch (const StockError& e) {
+        save(repair, {part_line(id, 4)});
+        FAIL();
+    } catch (const StockShortageError& e) {
         EXPECT_EQ(e.text(), "Недостаточно запчасти «Шлейф». Доступно 3.");
     }
-    EXPECT_EQ(count(o.fx.db(), "inventory_moves"), 0);
-    EXPECT_EQ(OrderLines::load_editor_items(o.fx.db(), o.order).size(), 1u);
+    EXPECT_DOUBLE_EQ(stock(id), 1);
+    EXPECT_EQ(moves(id).size(), 1u);
+    EXPECT_EQ(db().scalar("SELECT group_concat(id) FROM repair_items").toString(), before_lines);
+
+    EXPECT_FALSE(OrderLines::parts_available(db(), std::nullopt, {part_line(9999, 1)})) << "a stock row that is gone";
+    EXPECT_THROW(save(order(), {part_line(9999, 1)}), StockShortageError);
 }
 
-TEST(OrderLinesStock, FailureAfterTheLinesRollsBackStockToo) {
-    PartOrder o(0, 5);
-    o.fx.db().exec_script(
-        "CREATE TEMP TRIGGER no_status BEFORE INSERT ON status_history BEGIN SELECT RAISE(ABORT, 'нет'); END");
-    OrderForm f = o.fx.reopened(o.order);
-    f.status = QStringLiteral("В ремонте");
-    f.lines = {part_line(o.part, 2)};
-    EXPECT_EQ(o.fx.save(f).kind, SaveResult::Kind::Failed);
-    EXPECT_DOUBLE_EQ(stock_of(o.fx.db(), o.part), 5);
-    EXPECT_EQ(count(o.fx.db(), "inventory_moves"), 0);
-    EXPECT_EQ(count(o.fx.db(), "repair_items"), 0);
+TEST_F(LinesTest, LinesAreStoredInOrderAndReadBack) {
+    const qint64 id = part("АКБ", 10);
+    const qint64 repair = order();
+    const qint64 tech = make_user(db(), "master", "tech").integer(u"id");
+    EditorLine s = service_line(2, 1500);
+    s.master_id = tech;
+    s.master_pay = 300;
+    save(repair, {s, part_line(id, 1.5)});
+    const auto lines = OrderLines::load_editor_items(db(), repair);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].item_type, "service");
+    EXPECT_EQ(lines[0].master_id, tech);
+    EXPECT_EQ(lines[0].master_pay, 300);
+    EXPECT_EQ(lines[0].warranty_days, 30);
+    EXPECT_EQ(lines[1].qty, 1.5);
+    EXPECT_FALSE(lines[1].master_id);
+    EXPECT_EQ(OrderLines::total(lines), 3000 + 375);
+    EXPECT_EQ(db().scalar("SELECT reason FROM inventory_moves").toString(), "Корректировка состава заказа");
+    EXPECT_EQ(db().scalar("SELECT created_at FROM repair_items LIMIT 1").toString(), "2026-12-20 10:30:00");
 }
 
-// Stock must equal what was taken in minus what orders hold, whatever the sequence of saves.
-TEST(OrderLinesStock, RandomSavesKeepStockEqualToMovesAndHeldLines) {
-    SaverFixture fx;
-    DB& db = fx.db();
-    QRandomGenerator rng(20261220);
-    std::map<qint64, double> initial;
-    for (int p = 0; p < 4; ++p) {
-        const double qty = 3 + rng.bounded(6) + (p == 3 ? 0.3 : 0.0);
-        initial[add_stock(db, QStringLiteral("Деталь %1").arg(p), qty)] = qty;
+TEST_F(LinesTest, FailureInsideAnOuterTransactionRollsBackEverything) {
+    const qint64 id = part("Кнопка", 5);
+    const qint64 repair = order();
+    {
+        Transaction outer(db());
+        db().exec("UPDATE repairs SET issue = 'changed' WHERE id = ?", {repair});
+        save(repair, {part_line(id, 2)});
+        // the caller fails after the lines: nothing of the save stays
     }
-    std::vector<qint64> orders;
-    for (int o = 0; o < 5; ++o) orders.push_back(fx.create(intake_form(QStringLiteral("ZT-%1").arg(100 + o))));
+    EXPECT_DOUBLE_EQ(stock(id), 5);
+    EXPECT_TRUE(moves(id).empty());
+    EXPECT_EQ(db().scalar("SELECT issue FROM repairs WHERE id = ?", {repair}).toString(), "x");
+}
 
-    const double quantities[] = {0.1, 0.2, 0.5, 1, 1, 2, 3};
-    int saved = 0, refused = 0;
+TEST_F(LinesTest, RandomSavesKeepStockEqualToMovesAndHeldLines) {
+    std::mt19937 rng(20261220);
+    std::vector<qint64> parts, repairs;
+    std::vector<double> initial;
+    for (int i = 0; i < 4; ++i) {
+        initial.push_back(6 + i);
+        parts.push_back(part(QStringLiteral("P%1").arg(i), initial.back()));
+    }
+    for (int i = 0; i < 5; ++i) repairs.push_back(order());
+    std::uniform_int_distribution<int> pick_repair(0, 4), pick_part(0, 3), line_count(0, 4), halves(1, 8);
+    int refused = 0;
     for (int step = 0; step < 400; ++step) {
-        const qint64 order = orders[rng.bounded(int(orders.size()))];
-        OrderForm f = fx.reopened(order);
-        const int edit = rng.bounded(4);
-        if (edit == 0 && !f.lines.empty()) {
-            f.lines.erase(f.lines.begin() + rng.bounded(int(f.lines.size())));
-        } else if (edit == 1 && !f.lines.empty()) {
-            f.lines[rng.bounded(int(f.lines.size()))].qty = quantities[rng.bounded(7)];
-        } else if (edit == 2) {
-            f.lines.push_back(service_line(1, 100));
-        } else {
-            auto it = initial.begin();
-            std::advance(it, rng.bounded(int(initial.size())));
-            f.lines.push_back(part_line(it->first, quantities[rng.bounded(7)]));
+        std::vector<EditorLine> lines;
+        for (int n = line_count(rng); n > 0; --n) {
+            if (n % 3 == 0)
+                lines.push_back(service_line(1, 500));
+            else
+                lines.push_back(part_line(parts[pick_part(rng)], halves(rng) * 0.5));
         }
-        const SaveResult r = fx.save(f);
-        if (r.ok())
-            ++saved;
-        else {
-            ASSERT_EQ(r.message, OrderSaver::SHORT_STOCK);
+        const qint64 repair = repairs[pick_repair(rng)];
+        const bool fits = OrderLines::parts_available(db(), repair, lines);
+        try {
+            save(repair, lines);
+            EXPECT_TRUE(fits);
+        } catch (const StockShortageError&) {
+            EXPECT_FALSE(fits);
             ++refused;
         }
     }
-    EXPECT_GT(saved, 200);
-    EXPECT_GT(refused, 0);
-    for (const auto& [id, qty0] : initial) {
-        double moves = 0;
-        for (double m : moves_of(db, id)) moves += m;
-        const double held = db.scalar(
-                                  "SELECT COALESCE(SUM(qty), 0) FROM repair_items WHERE item_type = 'part' AND "
-                                  "source_id = ?",
-                                  {id})
-                                .toDouble();
-        EXPECT_NEAR(stock_of(db, id), qty0 + moves, 1e-9) << id;
-        EXPECT_NEAR(moves, -held, 1e-9) << id;
-        EXPECT_GE(stock_of(db, id), -1e-9) << id;
+    EXPECT_GT(refused, 20) << "the sequence should reach short stock now and then";
+    EXPECT_GT(400 - refused, 200) << "and save most of the time";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const double moved =
+            db().scalar("SELECT COALESCE(SUM(qty_change), 0) FROM inventory_moves WHERE inventory_id = ?", {parts[i]})
+                .toDouble();
+        const double held =
+            db().scalar("SELECT COALESCE(SUM(qty), 0) FROM repair_items WHERE item_type = 'part' AND source_id = ?",
+                        {parts[i]})
+                .toDouble();
+        EXPECT_NEAR(stock(parts[i]), initial[i] + moved, 1e-9);
+        EXPECT_NEAR(moved, -held, 1e-9);
+        EXPECT_GE(stock(parts[i]), -1e-9);
     }
 }
 
-TEST(OrderLinesEntry, DefaultPayRoundsHalfToEvenOnTheBinaryValue) {
-    EXPECT_DOUBLE_EQ(OrderLines::default_pay(2, 1500, 10), 300.0);
-    EXPECT_DOUBLE_EQ(OrderLines::default_pay(1, 2.675, 100), 2.67);
-    EXPECT_DOUBLE_EQ(OrderLines::default_pay(1, 0.125, 100), 0.12);
-    EXPECT_DOUBLE_EQ(OrderLines::default_pay(1, 0.375, 100), 0.38);
-}
-
-namespace {
-struct EntryFixture {
-    TestDb tdb;
-    DB& db() { return tdb.db(); }
-    qint64 tech = 0;
-    EntryFixture() {
-        tech = make_user(db(), QStringLiteral("master"), QStringLiteral("t"), QStringLiteral("Петров")).integer(u"id");
-        db().exec("UPDATE users SET master_percent = 10 WHERE id = ?", {tech});
-    }
-    LineRequest service(const char* qty, const char* price, const char* pay) {
-        LineRequest q;
-        q.item_type = OrderLines::SERVICE;
-        q.source = OrderLines::prepare_sources(db(), OrderLines::SERVICE).at(1).second;  // cleaning, 1500
-        q.may_add_services = q.may_add_parts = true;
-        q.qty = QString::fromUtf8(qty);
-        q.price = QString::fromUtf8(price);
-        q.pay = QString::fromUtf8(pay);
-        q.master_id = tech;
-        return q;
-    }
-};
-}  // namespace
-
-TEST(OrderLinesEntry, ServiceLinePayAndDefaults) {
-    EntryFixture fx;
-    LineOutcome o = OrderLines::make_line(fx.db(), fx.service("2", "", "0"));
-    ASSERT_TRUE(o.line) << o.warning.toStdString();
-    EXPECT_EQ(o.line->name, "Чистка системы охлаждения");
-    EXPECT_DOUBLE_EQ(o.line->unit_price, 1500);  // empty price: the source's
-    EXPECT_DOUBLE_EQ(o.line->master_pay, 300);
-    EXPECT_EQ(o.computed_pay, 300.0);
-    EXPECT_EQ(o.line->warranty_days, 30);
-    EXPECT_EQ(o.line->master_id, fx.tech);
-
-    o = OrderLines::make_line(fx.db(), fx.service("", "1500", "250"));
-    EXPECT_DOUBLE_EQ(o.line->qty, 1);  // empty quantity is 1
-    EXPECT_DOUBLE_EQ(o.line->master_pay, 250);
-    EXPECT_FALSE(o.computed_pay);
-
-    o = OrderLines::make_line(fx.db(), fx.service("1,5", "-100", "0.0000000001"));
-    ASSERT_TRUE(o.line);
-    EXPECT_DOUBLE_EQ(o.line->qty, 1.5);
-    EXPECT_DOUBLE_EQ(o.line->unit_price, -100);  // any sign accepted here
-    EXPECT_DOUBLE_EQ(o.line->master_pay, -15);
-}
-
-TEST(OrderLinesEntry, ChecksInOrder) {
-    EntryFixture fx;
+TEST_F(LinesTest, CheckingANewLine) {
+    const qint64 tech = make_user(db(), "master", "tech").integer(u"id");
+    db().exec("UPDATE users SET master_percent = 10 WHERE id = ?", {tech});
+    const SourceEntry service{2, "Чистка", 1500, 0, 30, std::nullopt};
+    const SourceEntry stock_part{7, "Экран", 2000, 1200, 0, 2.0};
     struct Case {
-        std::function<void(LineRequest&)> change;
-        const char* warning;
+        const char* what;
+        const SourceEntry* source;
+        QString type;
+        LineInput input;
+        QString warning;
+        double qty, price, pay;
+        bool has_master;
     };
     const Case cases[] = {
-        {[](LineRequest& q) { q.source.reset(); }, "Сначала выберите услугу или запчасть."},
-        {[](LineRequest& q) { q.may_add_services = false; }, "Нет права добавлять услуги."},
-        {[](LineRequest& q) {
-             q.item_type = OrderLines::PART;
-             q.may_add_parts = false;
-         },
-         "Нет права добавлять запчасти."},
-        {[](LineRequest& q) { q.qty = QStringLiteral("два"); },
-         "Количество, цена и начисление мастеру должны быть числами."},
-        {[](LineRequest& q) { q.price = QStringLiteral("inf"); },
-         "Количество, цена и начисление мастеру должны быть числами."},
-        {[](LineRequest& q) { q.pay = QStringLiteral("1e999"); },
-         "Количество, цена и начисление мастеру должны быть числами."},
-        {[](LineRequest& q) {
-             q.pay = QStringLiteral("-1");
-             q.qty = QStringLiteral("0");
-         },
-         "Начисление мастеру не может быть отрицательным."},
-        {[](LineRequest& q) { q.qty = QStringLiteral("0"); }, "Количество должно быть больше нуля."},
-        {[](LineRequest& q) { q.qty = QStringLiteral("-2"); }, "Количество должно быть больше нуля."},
+        {"default pay", &service, "service", {"2", "1500", "0", tech}, "", 2, 1500, 300, true},
+        {"typed pay kept", &service, "service", {"2", "1500", "250", tech}, "", 2, 1500, 250, true},
+        {"tiny pay counts as none", &service, "service", {"2", "1500", "0.0000000001", tech}, "", 2, 1500, 300, true},
+        {"2.675 rounds down", &service, "service", {"1", "26.75", "", tech}, "", 1, 26.75, 2.67, true},
+        {"no technician, no pay", &service, "service", {"1", "", "", std::nullopt}, "", 1, 1500, 0, false},
+        {"1,5 and empty price", &service, "service", {"1,5", "", "0", std::nullopt}, "", 1.5, 1500, 0, false},
+        {"empty quantity is 1", &service, "service", {"", "100", "0", std::nullopt}, "", 1, 100, 0, false},
+        {"negative price accepted", &service, "service", {"1", "-100", "0", std::nullopt}, "", 1, -100, 0, false},
+        {"part never has a technician", &stock_part, "part", {"2", "", "999", tech}, "", 2, 2000, 0, false},
+        {"not a number",
+         &service,
+         "service",
+         {"1 500", "", "", {}},
+         "Количество, цена и начисление мастеру должны быть числами.",
+         0,
+         0,
+         0,
+         false},
+        {"infinite price",
+         &service,
+         "service",
+         {"1", "1e999", "", {}},
+         "Количество, цена и начисление мастеру должны быть числами.",
+         0,
+         0,
+         0,
+         false},
+        {"negative pay",
+         &service,
+         "service",
+         {"1", "", "-1", {}},
+         "Начисление мастеру не может быть отрицательным.",
+         0,
+         0,
+         0,
+         false},
+        {"zero quantity",
+         &service,
+         "service",
+         {"0", "", "", {}},
+         "Количество должно быть больше нуля.",
+         0,
+         0,
+         0,
+         false},
+        {"more than prepared stock",
+         &stock_part,
+         "part",
+         {"2.5", "", "", {}},
+         "На складе доступно только 2 шт.",
+         0,
+         0,
+         0,
+         false},
     };
     for (const Case& c : cases) {
-        LineRequest q = fx.service("1", "", "0");
-        c.change(q);
-        const LineOutcome o = OrderLines::make_line(fx.db(), q);
-        EXPECT_FALSE(o.line);
-        EXPECT_EQ(o.warning, QString::fromUtf8(c.warning));
+        const LineCheck r = OrderLines::check_line(db(), c.type, *c.source, c.input);
+        EXPECT_EQ(r.warning, c.warning) << c.what;
+        if (!c.warning.isEmpty()) {
+            EXPECT_FALSE(r.line) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(r.line) << c.what;
+        EXPECT_EQ(r.line->qty, c.qty) << c.what;
+        EXPECT_EQ(r.line->unit_price, c.price) << c.what;
+        EXPECT_EQ(r.line->master_pay, c.pay) << c.what;
+        EXPECT_EQ(r.line->master_id.has_value(), c.has_master) << c.what;
+        EXPECT_EQ(r.line->unit_cost, c.source->cost) << c.what;
+        EXPECT_EQ(r.line->warranty_days, c.type == "part" ? 0 : 30) << c.what;
     }
 }
 
-TEST(OrderLinesEntry, PartLinesNeverCarryATechnicianAndRespectPreparedStock) {
-    EntryFixture fx;
-    add_stock(fx.db(), QStringLiteral("Кулер"), 2.5, 700);
-    fx.db().exec("INSERT INTO inventory(sku, name, qty, sale_price, updated_at) VALUES('A-1', 'Винт', 0, 5, '')");
-    const auto sources = OrderLines::prepare_sources(fx.db(), OrderLines::PART);
-    ASSERT_EQ(sources.size(), 1u);  // nothing in stock is not offered
-    EXPECT_EQ(sources[0].first, "Кулер · остаток 2.5 · 700.00 ₽");
-    LineRequest q = fx.service("2", "", "999");
-    q.item_type = OrderLines::PART;
-    q.source = sources[0].second;
-    const LineOutcome o = OrderLines::make_line(fx.db(), q);
-    ASSERT_TRUE(o.line);
-    EXPECT_FALSE(o.line->master_id);
-    EXPECT_DOUBLE_EQ(o.line->master_pay, 0);
-    EXPECT_EQ(o.line->warranty_days, 0);
-    EXPECT_DOUBLE_EQ(o.line->unit_cost, 50);
-    q.qty = QStringLiteral("3");
-    EXPECT_EQ(OrderLines::make_line(fx.db(), q).warning, "На складе доступно только 2.5 шт.");
-}
-
-TEST(OrderLinesEntry, SourceTexts) {
-    TestDb t;
-    t.db().exec("UPDATE services SET active = 0 WHERE name = 'Диагностика'");
-    t.db().exec(
-        "INSERT INTO inventory(sku, name, qty, sale_price, updated_at) VALUES('SSD-1', 'SSD', 1234567, 4500, '')");
-    QStringList texts;
-    for (const auto& [text, e] : OrderLines::prepare_sources(t.db(), OrderLines::SERVICE)) texts << text;
-    EXPECT_EQ(texts, (QStringList{"Чистка системы охлаждения · 1500.00 ₽",
-                                  "Установка ОС · 1200.00 ₽",
-                                  "Замена дисплейного модуля · 2000.00 ₽"}));
-    EXPECT_EQ(OrderLines::prepare_sources(t.db(), OrderLines::PART).at(0).first,
-              "[SSD-1] SSD · остаток 1.23457e+06 · 4500.00 ₽");
+TEST_F(LinesTest, SourcesAndTheirLabels) {
+    db().exec("UPDATE services SET active = 0 WHERE name = 'Диагностика'");
+    const auto services = OrderLines::prepare_sources(db(), "service");
+    QStringList labels;
+    for (const auto& s : services) labels << s.label;
+    EXPECT_EQ(labels, QStringList({"Чистка системы охлаждения · 1500.00 ₽",
+                                   "Установка ОС · 1200.00 ₽",
+                                   "Замена дисплейного модуля · 2000.00 ₽"}));
+    db().exec(
+        "INSERT INTO inventory(sku, name, qty, sale_price, updated_at) VALUES"
+        "('A-1', 'Экран', 1234567, 2500, 'x'), ('', 'Батарея', 2.5, 999.5, 'x'), ('', 'Пусто', 0, 1, 'x')");
+    const auto parts = OrderLines::prepare_sources(db(), "part");
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].label, "Батарея · остаток 2.5 · 999.50 ₽");
+    EXPECT_EQ(parts[1].label, "[A-1] Экран · остаток 1.23457e+06 · 2500.00 ₽");
+    EXPECT_EQ(parts[1].entry.qty_available, 1234567.0);
+    EXPECT_EQ(parts[1].entry.cost, 0.0);
 }

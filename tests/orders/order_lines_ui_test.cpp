@@ -131,7 +131,7 @@ TEST(OrderLinesUi, AddingAndRemovingLinesUpdatesTableTotalAndCost) {
     w->table()->selectRow(0);
     press(w, QStringLiteral("Удалить позицию"));
     ASSERT_EQ(w->editor_items().size(), 1u);
-    EXPECT_TRUE(w->editor_items()[0].is_part());
+    EXPECT_EQ(w->editor_items()[0].item_type, "part");
     EXPECT_EQ(e.e_final->text(), "1050.00");
 }
 

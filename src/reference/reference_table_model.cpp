@@ -1,0 +1,39 @@
+#include "reference/reference_table_model.h"
+
+ReferenceTableModel::ReferenceTableModel(QStringList headings, QObject* parent)
+    : QAbstractTableModel(parent), headings_(std::move(headings)) {}
+
+void ReferenceTableModel::set_lines(std::vector<Line> lines) {
+    beginResetModel();
+    lines_ = std::move(lines);
+    endResetModel();
+}
+
+int ReferenceTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(lines_.size()); }
+
+int ReferenceTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(headings_.size());
+}
+
+QVariant ReferenceTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(lines_.size())) return {};
+    const Line& l = lines_[size_t(index.row())];
+    switch (role) {
+        case Qt::DisplayRole:
+            return index.column() < l.cells.size() ? l.cells.at(index.column()) : QString();
+        case Qt::ToolTipRole:
+            return l.tooltip.isEmpty() ? QVariant() : QVariant(l.tooltip);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        case Qt::UserRole:
+            return l.id;
+        default:
+            return {};
+    }
+}
+
+QVariant ReferenceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < headings_.size())
+        return headings_.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}

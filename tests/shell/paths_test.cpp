@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "shell/paths.h"
+
+TEST(Paths, DataFolderPerSystem) {
+    EXPECT_EQ(data_dir_for(OsKind::Windows, "C:/Users/anna/AppData/Local", "C:/Users/anna"),
+              "C:/Users/anna/AppData/Local/ZentaroCRM");
+    EXPECT_EQ(data_dir_for(OsKind::Windows, "", "C:/Users/anna"), "C:/Users/anna/ZentaroCRM");
+    EXPECT_EQ(data_dir_for(OsKind::MacOS, "ignored", "/Users/anna"),
+              "/Users/anna/Library/Application Support/ZentaroCRM");
+    EXPECT_EQ(data_dir_for(OsKind::Other, "ignored", "/home/anna"), "/home/anna/.local/share/zentarocrm");
+}
+
+TEST(Paths, XdgDataHomeDoesNotMoveTheFolder) {
+    qputenv("XDG_DATA_HOME", "/tmp/elsewhere");
+    const QString dir = app_data_dir();
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(dir.endsWith("/.local/share/zentarocrm")) << dir.toStdString();
+    EXPECT_TRUE(QDir(dir).exists());
+    EXPECT_EQ(db_path_in(dir), dir + "/zentaro_crm.db");
+}
