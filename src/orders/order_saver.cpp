@@ -1,5 +1,6 @@
 #include "orders/order_saver.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/clock.h"
@@ -78,6 +79,14 @@ SaveResult OrderSaver::save(const OrderForm& form, const ConfirmHandover& confir
     if (name.isEmpty() || phone.isEmpty()) return refused(NEED_CUSTOMER);
 
     const bool handover = !is_new && status == STATUS_ISSUED && before_status != STATUS_ISSUED;
+    if (handover) {
+        // The hand-over replaces the typed paid amount by the stored one raised to the stored
+        // final cost; the prepayment must fit into that too, or the order would be stored with
+        // more paid in advance than paid at all. Refused before any money is booked.
+        const double stored_paid = before.is_null(u"paid_amount") ? 0.0 : before.real(u"paid_amount");
+        const double stored_final = before.is_null(u"final_cost") ? 0.0 : before.real(u"final_cost");
+        if (form.prepayment > std::max(stored_paid, stored_final)) return refused(BAD_AMOUNTS);
+    }
     QString payment_method = form.payment_method;
     if (handover) {
         if (!confirm_handover || !confirm_handover(*form.repair_id)) {

@@ -398,3 +398,22 @@ TEST(OrderSaverAtomic, AFailureLateInTheSaveRollsEverythingBack) {
     EXPECT_FALSE(db.one("SELECT id FROM device_types WHERE name = 'Дрон'"));
     EXPECT_EQ(count(db, "status_history"), 1);
 }
+
+TEST(OrderSaverHandover, PrepaymentMustFitThePaidAmountAfterTheHandOver) {
+    SaverFixture fx;
+    OrderForm n = intake_form();
+    n.gross = QStringLiteral("1500");
+    n.paid_amount = QStringLiteral("1000");
+    const qint64 id = fx.create(n);
+    OrderForm f = fx.reopened(id);
+    f.status = QStringLiteral("Выдан");
+    f.paid_amount = QStringLiteral("2000");  // typed, but the hand-over stores 1500
+    f.prepayment = 1800;
+    int asked = 0;
+    const SaveResult r = fx.save(f, [&](qint64) { return ++asked, true; });
+    EXPECT_EQ(r.message, OrderSaver::BAD_AMOUNTS);
+    EXPECT_EQ(asked, 0);
+    f.prepayment = 1500;
+    EXPECT_TRUE(fx.save(f, [&](qint64) { return ++asked, true; }).ok());
+    EXPECT_EQ(asked, 1);
+}
