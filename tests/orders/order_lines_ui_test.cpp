@@ -184,3 +184,17 @@ TEST(OrderLinesUi, ButtonsFollowPermissionsAndANewOrderTakesTheEditorTechnician)
     press(e.lines_panel(), QStringLiteral("Добавить в заказ"));
     EXPECT_EQ(h.prompter.last(), "Нет права добавлять услуги.");
 }
+
+TEST(OrderLinesUi, RefillsFromOtherPagesReachThePanel) {
+    UiHarness h;
+    add_stock(h.db(), QStringLiteral("Кулер"), 3, 700);
+    OrderLinesWidget* w = h.crm().editor()->lines_panel();
+    h.crm().prepare_item_source(QStringLiteral("part"), true);  // after a stock edit
+    EXPECT_EQ(w->prepared_item_type(), "part");
+    EXPECT_EQ(w->source_box()->currentText(), "Кулер · остаток 3 · 700.00 ₽");
+    EXPECT_FALSE(w->master_box()->isEnabled());
+    h.db().exec("UPDATE services SET active = 0");
+    h.crm().prepare_item_source(QStringLiteral("service"), true);  // after a service change
+    EXPECT_EQ(w->source_box()->currentText(), "Нет доступных позиций");
+    EXPECT_TRUE(h.prompter.messages.empty());
+}
