@@ -87,6 +87,40 @@ def ico(images):
     return header + entries + blobs
 
 
+def chevron(width=12, height=8, samples=4, color=(101, 109, 122)):
+    """A down-pointing chevron for drop-down boxes."""
+    rows = []
+    t = 1.7  # stroke width in pixels
+    for py in range(height):
+        row = bytearray()
+        for px in range(width):
+            cover = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    x = px + (sx + 0.5) / samples
+                    y = py + (sy + 0.5) / samples
+                    # two strokes: (1.5, 2) -> (6, 6.5) -> (10.5, 2)
+                    for (x0, y0, x1, y1) in ((1.5, 2.0, 6.0, 6.5), (6.0, 6.5, 10.5, 2.0)):
+                        dx, dy = x1 - x0, y1 - y0
+                        k = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy)))
+                        if (x - x0 - k * dx) ** 2 + (y - y0 - k * dy) ** 2 <= (t / 2) ** 2:
+                            cover += 1
+                            break
+            row += bytes((*color, round(255 * cover / (samples * samples))))
+        rows.append(bytes(row))
+    return rows
+
+
+def png_rows(rows, width, height):
+    raw = b"".join(b"\x00" + r for r in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
 def main():
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
     os.makedirs(out, exist_ok=True)
@@ -95,6 +129,8 @@ def main():
         f.write(big)
     with open(os.path.join(out, "logo.ico"), "wb") as f:
         f.write(ico([(16, png(16)), (32, png(32)), (48, png(48)), (256, big)]))
+    with open(os.path.join(out, "chevron-down.png"), "wb") as f:
+        f.write(png_rows(chevron(), 12, 8))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,61 @@
 #include "orders/handover_dialog.h"
 
-#include "common/app_context.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
-bool confirm_issue_payment(AppContext& ctx, qint64 repair_id, QWidget*) {
-    // Replaced by the hand-over payment dialog of the order editor.
-    return ctx.db.one("SELECT id FROM repairs WHERE id = ?", {repair_id}).has_value();
+#include "common/app_context.h"
+#include "common/formats.h"
+#include "orders/handover.h"
+#include "shell/style.h"
+
+HandoverDialog::HandoverDialog(const HandoverInfo& info, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Оплата перед выдачей"));
+    setFixedSize(420, 245);
+    setModal(true);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(20, 18, 20, 18);
+    col->setSpacing(8);
+
+    auto* ticket = style::plain_label(QStringLiteral("Заказ ") + info.ticket_no, this);
+    ticket->setFont(style::font(11, true));
+    col->addWidget(ticket);
+    auto* debt =
+        style::plain_label(QStringLiteral("К оплате: ") + formats::money2(info.debt) + QStringLiteral(" ₽"), this);
+    debt->setObjectName(QStringLiteral("handoverDebt"));
+    col->addWidget(debt);
+    col->addWidget(style::plain_label(QStringLiteral("Способ оплаты"), this));
+    method_ = new QComboBox(this);
+    method_->addItems(Handover::METHODS);
+    method_->setCurrentText(info.preset_method);
+    method_->setFixedHeight(34);
+    col->addWidget(method_);
+    col->addStretch(1);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    row->addWidget(style::button(
+        this, QStringLiteral("Подтвердить оплату"), [this] { accept(); }, true));
+    row->addWidget(style::button(this, QStringLiteral("Отмена"), [this] { reject(); }));
+    col->addLayout(row);
+}
+
+QString HandoverDialog::method() const { return method_->currentText(); }
+
+bool confirm_issue_payment(AppContext& ctx, qint64 repair_id, QWidget* parent) {
+    const auto info = Handover::read(ctx.db, repair_id);
+    if (!info) return false;
+    QWidget* owner = parent ? parent : QApplication::activeWindow();
+    HandoverDialog dialog(*info, owner);
+    if (ctx.prompter.exec_dialog(dialog) != QDialog::Accepted) return false;
+    try {
+        Handover::confirm(ctx.db, ctx.clock, ctx.user_id(), repair_id, dialog.method());
+    } catch (const DbError& e) {
+        ctx.prompter.error(e.message());
+        return false;
+    }
+    return true;
 }

@@ -1,23 +1,116 @@
 #pragma once
+#include <QMap>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
+#include <utility>
+#include <vector>
+
+#include "orders/customer_matcher.h"
+#include "orders/editor_catalog.h"
+#include "orders/history_window.h"
+#include "orders/order_lines.h"
+#include "orders/order_lines_widget.h"
+#include "orders/order_reader.h"
+#include "orders/payment_dialog.h"
 
 struct AppContext;
 class CRM;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+struct OrderForm;
 
+// "Карточка заказа": one form for the intake of a new order and the work on a stored one.
 class RepairEditorPage : public QWidget {
     Q_OBJECT
 public:
     RepairEditorPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+
     void new_repair();
     void open_repair();
     void load_editor(std::optional<qint64> repair_id);
-    // Refills the order lines' source box (services or parts).
+    // Refills the order lines' source box with services ("service") or stock parts ("part").
     void prepare_item_source(const QString& item_type, bool silent);
     std::optional<qint64> current_repair_id() const { return current_repair_id_; }
 
+    void save_repair();
+    void payment_dialog();
+    void repair_history();
+    void print_repair_document(const QString& kind);
+    void attach_media();
+    void back_to_list();
+
+    // Field events.
+    void on_type_changed();
+    void on_template_changed();
+    void refresh_model_suggestions();
+    void on_model_selected(const QString& model);
+    void refresh_customer_suggestions(CustomerMatcher::Source source);
+    void on_customer_selected(CustomerMatcher::Source source, const QString& label);
+
+    // Editor state.
+    double editor_prepayment() const { return editor_prepayment_; }
+    QString editor_payment_method() const { return editor_payment_method_; }
+    std::optional<qint64> selected_customer_id() const { return selected_customer_id_; }
+    const std::vector<EditorLine>& editor_items() const { return lines_->editor_items(); }
+    QStringList master_labels() const;
+    // The grid rows (1-18) that the form now shows.
+    bool row_shown(int row) const;
+
+    // The form's fields, by the names the design gives them.
+    QLineEdit *e_ticket = nullptr, *e_date = nullptr, *e_customer_email = nullptr, *e_brand = nullptr,
+              *e_serial = nullptr, *e_imei = nullptr, *e_access = nullptr, *e_appearance = nullptr, *e_due = nullptr,
+              *e_est = nullptr, *e_final = nullptr, *e_paid = nullptr, *e_warranty = nullptr, *e_discount = nullptr;
+    QComboBox *e_customer_name = nullptr, *e_customer_phone = nullptr, *e_type = nullptr, *e_model = nullptr,
+              *e_template = nullptr, *e_status = nullptr, *e_priority = nullptr, *e_master = nullptr,
+              *e_paystatus = nullptr;
+    QPlainTextEdit *e_issue = nullptr, *e_diag = nullptr, *e_work = nullptr, *e_parts = nullptr, *e_notes = nullptr;
+    QLabel* title_label() const { return title_; }
+    OrderLinesWidget* lines_panel() const { return lines_; }
+    PaymentDialog* open_payment_dialog() const { return payment_dialog_; }
+    HistoryWindow* open_history_window() const { return history_window_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void build_editor();
+    QWidget* build_header();
+    QLabel* field_label(const QString& text);
+    QLineEdit* entry(const QString& placeholder = {});
+    QComboBox* combo(const QStringList& items = {QString()});
+    QPlainTextEdit* text_box(int height);
+    void place(int row, int column, QWidget* w, int column_span = 1);
+    void show_rows(bool full);
+    void maybe_open_combo(QComboBox* combo);
+    void set_items(QComboBox* combo, const QStringList& items);
+    void fill_stored(const Row& order);
+    void fill_new();
+    OrderForm collect_form() const;
+    std::optional<qint64> master_id_for(const QString& label) const;
+
     AppContext& ctx_;
     CRM& crm_;
+
     std::optional<qint64> current_repair_id_;
+    double editor_prepayment_ = 0.0;
+    QString editor_payment_method_;
+    std::optional<qint64> selected_customer_id_;
+    MastersMap masters_map_;
+    QMap<QString, CatalogModel> model_map_;
+    QMap<QString, QString> template_map_;
+    QMap<QString, CustomerChoice> customer_name_map_, customer_phone_map_;
+
+    QScrollArea* scroll_ = nullptr;
+    QWidget* form_ = nullptr;
+    QLabel* title_ = nullptr;
+    OrderLinesWidget* lines_ = nullptr;
+    QMap<int, QList<QWidget*>> rows_;
+    QComboBox* chosen_by_enter_ = nullptr;
+    QPointer<PaymentDialog> payment_dialog_;
+    QPointer<HistoryWindow> history_window_;
 };

@@ -6,7 +6,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -51,25 +50,8 @@ QLineEdit* entry(QWidget* parent, const QString& placeholder, int width = -1) {
     return e;
 }
 
-// A drop-down whose styled frame leaves no arrow of its own: it draws a small chevron instead.
-class TypeBox : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QComboBox::paintEvent(event);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor("#656D7A"), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF c(width() - 17.0, height() / 2.0 + 1.0);
-        const QPointF chevron[] = {c + QPointF(-4.5, -2.5), c + QPointF(0, 2), c + QPointF(4.5, -2.5)};
-        p.drawPolyline(chevron, 3);
-    }
-};
-
 QComboBox* type_box(QWidget* parent) {
-    auto* c = new TypeBox(parent);
+    auto* c = new QComboBox(parent);
     c->setFixedSize(190, ENTRY_HEIGHT);
     return c;
 }

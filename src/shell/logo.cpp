@@ -23,10 +23,11 @@ std::optional<QPixmap> make_logo(int size, const QString& png_path) {
 
 std::optional<QPixmap> make_logo(int size) { return make_logo(size, resource_path(QStringLiteral("assets/logo.png"))); }
 
-QWidget* logo_or_badge(QWidget* parent, int logo_size, int badge_size, int badge_radius, double letter_points) {
+QWidget* logo_or_badge(QWidget* parent, int logo_size, int badge_size, int badge_radius, double letter_points,
+                       const QString& png_path) {
     auto* label = new QLabel(parent);
     label->setAlignment(Qt::AlignCenter);
-    if (auto pm = make_logo(logo_size)) {
+    if (auto pm = png_path.isEmpty() ? make_logo(logo_size) : make_logo(logo_size, png_path)) {
         label->setObjectName(QStringLiteral("logo"));
         label->setPixmap(*pm);
         label->setFixedSize(logo_size, logo_size);

@@ -10,4 +10,5 @@ std::optional<QPixmap> make_logo(int size);
 class QLabel;
 class QWidget;
 // The logo, or the "Z" badge in its place.
-QWidget* logo_or_badge(QWidget* parent, int logo_size, int badge_size, int badge_radius, double letter_points);
+QWidget* logo_or_badge(QWidget* parent, int logo_size, int badge_size, int badge_radius, double letter_points,
+                       const QString& png_path = QString());

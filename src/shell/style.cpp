@@ -13,6 +13,7 @@
 #include <QTableView>
 
 #include "common/formats.h"
+#include "shell/paths.h"
 #include "shell/ui_guard.h"
 
 namespace style {
@@ -25,7 +26,19 @@ QFont font(double point_size, bool bold) {
 }
 
 QString application_style_sheet() {
+    // Drop-down boxes: a style sheet that rounds a box also removes the toolkit's arrow, so the
+    // program draws its own chevron from assets/.
+    const QString chevron = resource_path(QStringLiteral("assets/chevron-down.png"));
     return QStringLiteral(R"QSS(
+QComboBox { border: 1px solid #DDE2EA; border-radius: 10px; padding: 0 26px 0 10px; background: white;
+    color: #252A34; min-height: 30px; }
+QComboBox:focus, QComboBox:on { border-color: #087FC4; }
+QComboBox:disabled { color: #9AA1AE; background: #F7F8FB; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; border: none; width: 24px; }
+QComboBox::down-arrow { image: url(@CHEVRON@); width: 12px; height: 8px; }
+QComboBox QLineEdit { border: none; background: transparent; padding: 0; }
+QComboBox QAbstractItemView { border: 1px solid #DDE2EA; background: white; color: #252A34;
+    selection-background-color: #ECECFF; selection-color: #4F46E5; outline: 0; }
 QPushButton[kind="primary"] { background: #087FC4; color: white; border: none; border-radius: 10px;
     min-height: 32px; max-height: 32px; padding: 0 14px; font-weight: bold; font-size: 10pt; }
 QPushButton[kind="primary"]:hover { background: #066AA5; }
@@ -54,7 +67,8 @@ QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QFrame#pageHost { background: white; border: 1px solid #E7EAF0; border-radius: 24px; }
 QFrame#page { background: white; border: none; border-radius: 22px; }
 QToolTip { color: #252A34; background: white; border: 1px solid #DDE2EA; }
-)QSS");
+)QSS")
+        .replace(QStringLiteral("@CHEVRON@"), chevron);
 }
 
 namespace {

@@ -1,0 +1,33 @@
+#pragma once
+#include <QMap>
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "store/row.h"
+
+class DB;
+
+// Ordered technicians offered by the editor: label (full name) -> user id, none for nobody.
+using MastersMap = std::vector<std::pair<QString, std::optional<qint64>>>;
+
+// What the order editor reads to fill its form.
+class OrderReader {
+public:
+    static inline const QString UNASSIGNED = QStringLiteral("— не назначен —");
+
+    // "— не назначен —" first, then every active technician by full name. Technicians are told
+    // apart by name: of two with one name the one read last stands.
+    static MastersMap technicians(DB& db);
+
+    // The order with its customer (c_id, c_name, c_phone, c_email) and its technician's name
+    // (master_name); nothing when the order is gone.
+    static std::optional<Row> read_order(DB& db, qint64 repair_id);
+
+    // Full names of all users, active or not, by id.
+    static QMap<qint64, QString> user_names(DB& db);
+
+    // The setting `service_currency`, "₽" when it is missing.
+    static QString currency(DB& db);
+};

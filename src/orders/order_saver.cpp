@@ -1,0 +1,222 @@
+#include "orders/order_saver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/clock.h"
+#include "common/formats.h"
+#include "common/vocab.h"
+#include "orders/change_history.h"
+#include "orders/customer_matcher.h"
+#include "orders/editor_catalog.h"
+#include "orders/payment_rules.h"
+#include "store/db.h"
+
+namespace {
+
+SaveResult refused(const QString& text) {
+    SaveResult r;
+    r.kind = SaveResult::Kind::Refused;
+    r.message = text;
+    return r;
+}
+
+QVariant optional_id(const std::optional<qint64>& id) { return id ? QVariant(*id) : QVariant(); }
+
+// Money read from the form, before the hand-over may raise the paid amount.
+struct Amounts {
+    double estimated = 0;
+    PaymentFigures figures;
+    qint64 warranty = 0;
+};
+
+std::optional<Amounts> read_amounts(const OrderForm& form) {
+    const auto est = PaymentRules::read(form.estimated_cost);
+    const auto gross = PaymentRules::read(form.gross);
+    const auto paid = PaymentRules::read(form.paid_amount);
+    const auto discount = PaymentRules::read(form.discount);
+    const auto warranty = formats::read_whole_or(form.warranty_days, 0);
+    if (!est || !gross || !paid || !discount || !warranty) return std::nullopt;
+    Amounts a;
+    a.estimated = *est;
+    a.figures = {form.lines.empty() ? *gross : OrderLines::total(form.lines), *discount, form.prepayment, *paid};
+    a.warranty = *warranty;
+    if (!std::isfinite(a.estimated) || a.estimated < 0 || !PaymentRules::valid(a.figures) || a.warranty < 0)
+        return std::nullopt;
+    return a;
+}
+
+}  // namespace
+
+SaveResult OrderSaver::save(const OrderForm& form, const ConfirmHandover& confirm_handover) {
+    const bool is_new = !form.repair_id;
+    if (!db_.has_permission(user_, is_new ? "repairs.create" : "repairs.edit")) return refused(NO_RIGHT);
+
+    Row before;
+    if (!is_new) {
+        auto stored = db_.one("SELECT * FROM repairs WHERE id = ?", {*form.repair_id});
+        if (!stored) {
+            SaveResult r;
+            r.kind = SaveResult::Kind::Failed;
+            r.message = QStringLiteral("Заказ не найден.");
+            return r;
+        }
+        before = *stored;
+    }
+    const QString before_status = is_new ? QString() : before.text(u"status");
+    const QString status = is_new ? STATUS_VALUES.first() : form.status;
+
+    // Every check that writes nothing comes before the hand-over payment, so a refused save
+    // books no money.
+    auto amounts = read_amounts(form);
+    if (!amounts) return refused(BAD_AMOUNTS);
+    if (form.model.trimmed().isEmpty() || form.issue.trimmed().isEmpty()) return refused(NEED_MODEL_ISSUE);
+    if (is_new && form.ticket_no.trimmed().isEmpty()) return refused(NEED_TICKET);
+    if (!OrderLines::parts_available(db_, form.repair_id, form.lines)) return refused(SHORT_STOCK);
+    const QString name = form.customer_name.trimmed();
+    const QString phone = form.customer_phone.trimmed();
+    const QString email = form.customer_email.trimmed();
+    if (name.isEmpty() || phone.isEmpty()) return refused(NEED_CUSTOMER);
+
+    const bool handover = !is_new && status == STATUS_ISSUED && before_status != STATUS_ISSUED;
+    if (handover) {
+        // The hand-over replaces the typed paid amount by the stored one raised to the stored
+        // final cost; the prepayment must fit into that too, or the order would be stored with
+        // more paid in advance than paid at all. Refused before any money is booked.
+        const double stored_paid = before.is_null(u"paid_amount") ? 0.0 : before.real(u"paid_amount");
+        const double stored_final = before.is_null(u"final_cost") ? 0.0 : before.real(u"final_cost");
+        if (form.prepayment > std::max(stored_paid, stored_final)) return refused(BAD_AMOUNTS);
+    }
+    QString payment_method = form.payment_method;
+    if (handover) {
+        if (!confirm_handover || !confirm_handover(*form.repair_id)) {
+            SaveResult r;
+            r.kind = SaveResult::Kind::Cancelled;
+            return r;
+        }
+        // The confirmation may just have raised the paid amount and set the method.
+        if (const auto now_stored =
+                db_.one("SELECT paid_amount, payment_method FROM repairs WHERE id = ?", {*form.repair_id})) {
+            amounts->figures.paid = now_stored->is_null(u"paid_amount") ? 0.0 : now_stored->real(u"paid_amount");
+            const QString m = now_stored->text(u"payment_method");
+            if (!m.isEmpty()) payment_method = m;
+        }
+    }
+
+    const PaymentFigures& f = amounts->figures;
+    const double final_cost = f.total();
+    const QString payment_status = PaymentRules::payment_status(f.paid, final_cost);
+    const QString now = now_str(clock_);
+    const qint64 user_id = user_.integer(u"id");
+    const bool status_changed = status != before_status;
+
+    // A stored intake time with its clock part stays while the field still shows its date.
+    QString received = form.received_at.trimmed();
+    if (received.isEmpty()) received = date_str(clock_);
+    if (!is_new) {
+        const QString stored = before.text(u"received_at");
+        if (stored.size() > 10 && received == stored.left(10)) received = stored;
+    }
+
+    SaveResult result;
+    try {
+        Transaction tx(db_);
+        const qint64 customer_id =
+            CustomerMatcher::get_or_create(db_, clock_, form.selected_customer_id, name, phone, email);
+        const CatalogValues cat = EditorCatalog::ensure_catalog_values(db_, form.device_type, form.brand, form.model);
+
+        const Params values{customer_id,
+                            cat.device_type,
+                            cat.brand,
+                            cat.model,
+                            form.serial_no.trimmed(),
+                            form.imei.trimmed(),
+                            form.appearance.trimmed(),
+                            form.accessories.trimmed(),
+                            form.issue.trimmed(),
+                            form.diagnostics.trimmed(),
+                            form.work_done.trimmed(),
+                            form.parts_used.trimmed(),
+                            form.internal_notes.trimmed(),
+                            status,
+                            form.priority,
+                            optional_id(form.master_id),
+                            user_id,
+                            amounts->estimated,
+                            final_cost,
+                            f.paid,
+                            f.discount,
+                            f.prepayment,
+                            payment_method,
+                            payment_status,
+                            amounts->warranty,
+                            received,
+                            form.due_date.trimmed(),
+                            now};
+        static constexpr std::string_view COLUMNS =
+            "customer_id, device_type, brand, model, serial_no, imei, appearance, accessories, issue, diagnostics, "
+            "work_done, parts_used, internal_notes, status, priority, assigned_master_id, manager_id, "
+            "estimated_cost, final_cost, paid_amount, discount, prepayment, payment_method, payment_status, "
+            "warranty_days, received_at, due_date, updated_at";
+
+        qint64 repair_id = 0;
+        if (is_new) {
+            const QString ticket = form.ticket_no.trimmed();
+            if (db_.one("SELECT id FROM repairs WHERE ticket_no = ?", {ticket})) return refused(DUPLICATE_TICKET);
+            Params p = values;
+            p << ticket << now;
+            std::string marks = "?";
+            for (qsizetype i = 1; i < p.size(); ++i) marks += ", ?";
+            const std::string sql =
+                "INSERT INTO repairs(" + std::string(COLUMNS) + ", ticket_no, created_at) VALUES(" + marks + ")";
+            repair_id = db_.exec(sql, p).last_insert_id;
+        } else {
+            repair_id = *form.repair_id;
+            Params p = values;
+            std::string sql =
+                "UPDATE repairs SET customer_id = ?, device_type = ?, brand = ?, model = ?, serial_no = ?, imei = ?, "
+                "appearance = ?, accessories = ?, issue = ?, diagnostics = ?, work_done = ?, parts_used = ?, "
+                "internal_notes = ?, status = ?, priority = ?, assigned_master_id = ?, manager_id = ?, "
+                "estimated_cost = ?, final_cost = ?, paid_amount = ?, discount = ?, prepayment = ?, "
+                "payment_method = ?, payment_status = ?, warranty_days = ?, received_at = ?, due_date = ?, "
+                "updated_at = ?";
+            if (status_changed && status == STATUS_READY) {
+                sql += ", completed_at = ?";
+                p << now;
+            }
+            if (status_changed && status == STATUS_ISSUED) {
+                sql += ", issued_at = ?";
+                p << now;
+            }
+            sql += " WHERE id = ?";
+            p << repair_id;
+            db_.exec(sql, p);
+        }
+
+        OrderLines::sync_repair_items(db_, clock_, user_id, repair_id, form.lines);
+        if (status_changed)
+            db_.exec(
+                "INSERT INTO status_history(repair_id, old_status, new_status, changed_by, changed_at, comment) "
+                "VALUES(?, ?, ?, ?, ?, '')",
+                {repair_id, before_status, status, user_id, now});
+        ChangeHistory::record_repair_changes(db_, clock_, user_id, repair_id, before);
+        tx.commit();
+
+        result.kind = SaveResult::Kind::Saved;
+        result.repair_id = repair_id;
+        result.created = is_new;
+        result.status_changed = status_changed;
+        result.issued = status_changed && status == STATUS_ISSUED;
+        result.customer_id = customer_id;
+        result.payment_method = payment_method;
+        result.paid_amount = f.paid;
+    } catch (const StockShortageError& e) {
+        result.kind = SaveResult::Kind::Failed;
+        result.message = e.text();
+    } catch (const DbError& e) {
+        if (e.is_unique_violation(QStringLiteral("repairs.ticket_no"))) return refused(DUPLICATE_TICKET);
+        result.kind = SaveResult::Kind::Failed;
+        result.message = e.message();
+    }
+    return result;
+}

@@ -1,0 +1,39 @@
+#include "orders/payment_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/formats.h"
+#include "common/vocab.h"
+
+QString PaymentRules::payment_status(double paid, double final_cost) {
+    if (paid >= final_cost) return PAYMENT_VALUES.at(2);
+    if (paid > 0) return PAYMENT_VALUES.at(1);
+    return PAYMENT_VALUES.at(0);
+}
+
+std::optional<double> PaymentRules::read(const QString& text) { return formats::read_amount_or(text, 0.0); }
+
+bool PaymentRules::valid(const PaymentFigures& f) {
+    for (double v : {f.gross, f.discount, f.prepayment, f.paid})
+        if (!std::isfinite(v) || v < 0) return false;
+    return f.discount <= f.gross && f.prepayment <= f.paid;
+}
+
+std::optional<PaymentFigures> PaymentRules::check(const QString& gross, const QString& discount,
+                                                  const QString& prepayment, const QString& paid) {
+    const auto g = read(gross), d = read(discount), pre = read(prepayment), p = read(paid);
+    if (!g || !d || !pre || !p) return std::nullopt;
+    const PaymentFigures f{*g, *d, *pre, *p};
+    if (!valid(f)) return std::nullopt;
+    return f;
+}
+
+QString PaymentRules::result_line(const std::optional<PaymentFigures>& figures) {
+    if (!figures) return DIALOG_CHECK_TEXT;
+    const double total = figures->total();
+    const double balance = total - figures->paid;
+    return QStringLiteral("Итого: ") + formats::money2(total) + QStringLiteral(" • Долг: ") +
+           formats::money2(std::max(0.0, balance)) + QStringLiteral(" • Переплата: ") +
+           formats::money2(std::max(0.0, -balance));
+}

@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include "order_fixture.h"
+#include "orders/handover_dialog.h"
+#include "orders/repair_editor_page.h"
+#include "shell/crm_window.h"
+#include "support/ui_harness.h"
+
+namespace {
+
+RepairEditorPage& editor(UiHarness& h) { return *h.crm().editor(); }
+
+void click(QWidget* root, const QString& text) {
+    QPushButton* b = find_button(root, text);
+    ASSERT_TRUE(b) << text.toStdString();
+    b->click();
+}
+
+qint64 stored_order(UiHarness& h, const char* gross, const char* paid, const char* discount = "") {
+    OrderForm f = intake_form(h.db().next_ticket());
+    f.gross = QString::fromLatin1(gross);
+    f.paid_amount = QString::fromLatin1(paid);
+    f.discount = QString::fromLatin1(discount);
+    const SaveResult r = OrderSaver(h.db(), h.tdb.clock, h.user).save(f, {});
+    EXPECT_TRUE(r.ok()) << r.message.toStdString();
+    return r.repair_id;
+}
+
+QStringList items(QComboBox* c) {
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+    return out;
+}
+
+}  // namespace
+
+TEST(RepairEditorUi, NewOrderFromEmptyFormToStoredOrder) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.crm().new_repair();
+    EXPECT_EQ(h.crm().current_page(), "repair_editor");
+    EXPECT_EQ(h.crm().title_text(), "Карточка заказа");
+    EXPECT_EQ(e.title_label()->text(), "Новый ремонт");
+    EXPECT_EQ(e.e_ticket->text(), "ZT-0001");
+    EXPECT_EQ(e.e_date->text(), "2026-12-20");
+    EXPECT_EQ(e.e_type->currentText(), "Ноутбук");
+    EXPECT_EQ(e.e_template->currentText(), "Не включается");
+    EXPECT_EQ(e.e_master->currentText(), "— не назначен —");
+
+    type_text(e.e_customer_name->lineEdit(), QStringLiteral("Смирнова Анна"));
+    type_text(e.e_customer_phone->lineEdit(), QStringLiteral("+7 912 345-67-89"));
+    type_text(e.e_brand, QStringLiteral("Lenovo"));
+    type_text(e.e_model->lineEdit(), QStringLiteral("IdeaPad"));
+    e.e_template->setCurrentIndex(1);
+    emit e.e_template->activated(1);  // "Перегрев" replaces the complaint
+    EXPECT_EQ(e.e_issue->toPlainText(), "Сильно греется, шумит или выключается под нагрузкой");
+    click(&e, QStringLiteral("Сохранить ремонт"));
+
+    EXPECT_TRUE(h.prompter.messages.empty()) << h.prompter.last().toStdString();
+    ASSERT_EQ(count(h.db(), "repairs"), 1);
+    const Row r =
+        *h.db().one("SELECT r.*, c.full_name, c.phone FROM repairs r JOIN customers c ON c.id = r.customer_id");
+    EXPECT_EQ(r.text(u"ticket_no"), "ZT-0001");
+    EXPECT_EQ(r.text(u"full_name"), "Смирнова Анна");
+    EXPECT_EQ(r.text(u"phone"), "+7 912 345-67-89");
+    EXPECT_EQ(r.text(u"model"), "IdeaPad");
+    EXPECT_EQ(r.text(u"status"), "Новый");
+    EXPECT_EQ(r.text(u"payment_status"), "Оплачено");
+    EXPECT_EQ(e.current_repair_id(), r.integer(u"id"));
+    EXPECT_EQ(h.crm().current_page(), "repairs");
+    // The form is not reloaded: the intake rows stay hidden.
+    EXPECT_FALSE(e.row_shown(9));
+}
+
+TEST(RepairEditorUi, RefusedSaveKeepsTheFormAndTheNewOrderUnsaved) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    stored_order(h, "0", "0");
+    h.crm().new_repair();
+    e.e_ticket->setText(QStringLiteral("ZT-0001"));  // taken
+    type_text(e.e_customer_name->lineEdit(), QStringLiteral("Петров"));
+    type_text(e.e_customer_phone->lineEdit(), QStringLiteral("+7 000"));
+    type_text(e.e_model->lineEdit(), QStringLiteral("X"));
+    e.e_issue->setPlainText(QStringLiteral("Шумит"));
+    click(&e, QStringLiteral("Сохранить ремонт"));
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Warning), QStringList{"Заказ с таким номером уже существует."});
+    EXPECT_FALSE(e.current_repair_id());
+    EXPECT_FALSE(e.selected_customer_id());
+    EXPECT_EQ(count(h.db(), "customers"), 1);
+    EXPECT_EQ(e.e_customer_name->currentText(), "Петров");
+    EXPECT_EQ(h.crm().current_page(), "repair_editor");
+}
+
+TEST(RepairEditorUi, IntakeFormHidesTheWorkRows) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.crm().new_repair();
+    for (int row = 1; row <= 18; ++row) {
+        const bool hidden_on_intake = row == 9 || (row >= 11 && row <= 16) || row == 18;
+        EXPECT_EQ(e.row_shown(row), !hidden_on_intake) << row;
+    }
+    // The hidden fields still hold the values a new order starts with.
+    EXPECT_EQ(e.e_status->currentText(), "Новый");
+    EXPECT_EQ(e.e_priority->currentText(), "Обычный");
+    EXPECT_EQ(e.e_est->text(), "0");
+    EXPECT_EQ(e.e_final->text(), "0.00");
+    EXPECT_EQ(e.e_paid->text(), "0");
+    EXPECT_EQ(e.e_warranty->text(), "0");
+    EXPECT_EQ(e.e_paystatus->currentText(), "Не оплачено");
+    EXPECT_EQ(e.e_discount->text(), "");
+    EXPECT_TRUE(e.e_diag->toPlainText().isEmpty());
+}
+
+TEST(RepairEditorUi, ReopenedOrderShowsTheFullForm) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    const UserRecord gone =
+        make_user(h.db(), QStringLiteral("master"), QStringLiteral("old"), QStringLiteral("Старый"));
+    const qint64 id = stored_order(h, "170", "50", "20");
+    h.db().exec(
+        "UPDATE repairs SET assigned_master_id = ?, status = 'В ремонте', prepayment = 30, "
+        "payment_method = 'Карта', received_at = '2026-12-01 09:00:00' WHERE id = ?",
+        {gone.integer(u"id"), id});
+    h.db().exec("UPDATE users SET active = 0 WHERE id = ?", {gone.integer(u"id")});
+    e.load_editor(id);
+    for (int row = 1; row <= 18; ++row) EXPECT_TRUE(e.row_shown(row)) << row;
+    EXPECT_EQ(e.title_label()->text(), "Заказ ZT-0001");
+    EXPECT_EQ(e.e_final->text(), "170.0");  // final 150 + discount 20
+    EXPECT_EQ(e.e_discount->text(), "20.0");
+    EXPECT_EQ(e.e_paid->text(), "50.0");
+    EXPECT_EQ(e.e_est->text(), "0.0");
+    EXPECT_EQ(e.e_warranty->text(), "0");
+    EXPECT_EQ(e.e_date->text(), "2026-12-01");
+    EXPECT_EQ(e.e_status->currentText(), "В ремонте");
+    EXPECT_EQ(e.e_paystatus->currentText(), "Частично");
+    EXPECT_EQ(e.e_master->currentText(), "— не назначен —");
+    EXPECT_EQ(e.e_customer_name->currentText(), "Иванов Иван");
+    EXPECT_EQ(e.e_model->currentText(), "IdeaPad");
+    EXPECT_EQ(e.e_brand->text(), "Lenovo");
+    EXPECT_EQ(e.editor_prepayment(), 30);
+    EXPECT_EQ(e.editor_payment_method(), "Карта");
+    EXPECT_TRUE(e.selected_customer_id());
+
+    // With lines the field shows their total with two decimals.
+    h.db().exec(
+        "INSERT INTO repair_items(repair_id, item_type, source_id, name, qty, unit_price, created_at) "
+        "VALUES(?, 'service', 2, 'Чистка', 2, 1500, '')",
+        {id});
+    e.load_editor(id);
+    EXPECT_EQ(e.e_final->text(), "3000.00");
+}
+
+TEST(RepairEditorUi, CustomerSuggestionsForgetTheChoiceOnEveryKey) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    const qint64 id = stored_order(h, "0", "0");
+    h.db().exec("INSERT INTO customers(full_name, phone, email, created_at) VALUES('Ivanova', '+7 777', 'i@x.ru', '')");
+    e.load_editor(id);
+    ASSERT_TRUE(e.selected_customer_id());
+    const QStringList before = items(e.e_customer_name);
+
+    e.e_customer_name->setEditText(QString());
+    type_text(e.e_customer_name->lineEdit(), QStringLiteral("I"));
+    EXPECT_FALSE(e.selected_customer_id());
+    EXPECT_EQ(items(e.e_customer_name), before);  // one character: no suggestions yet
+
+    type_text(e.e_customer_name->lineEdit(), QStringLiteral("v"));
+    EXPECT_EQ(items(e.e_customer_name), QStringList{"Ivanova — +7 777"});
+    EXPECT_EQ(e.e_customer_name->currentText(), "Iv");  // the typed text stays
+    e.e_customer_name->setCurrentIndex(0);
+    emit e.e_customer_name->activated(0);
+    EXPECT_EQ(e.e_customer_name->currentText(), "Ivanova");
+    EXPECT_EQ(e.e_customer_phone->currentText(), "+7 777");
+    EXPECT_EQ(e.e_customer_email->text(), "i@x.ru");
+    EXPECT_EQ(e.selected_customer_id(), 2);
+
+    // A key in the phone field forgets the choice even when it changes nothing.
+    press_key(e.e_customer_phone->lineEdit(), Qt::Key_Left);
+    EXPECT_FALSE(e.selected_customer_id());
+}
+
+TEST(RepairEditorUi, ModelSuggestionsListAModelUnderTwoBrandsTwice) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.db().exec("INSERT INTO device_models(device_type_id, brand, model) VALUES(1, 'HP', 'IdeaPad')");
+    h.crm().new_repair();
+    type_text(e.e_model->lineEdit(), QStringLiteral("Idea"));
+    EXPECT_EQ(items(e.e_model), (QStringList{"IdeaPad", "IdeaPad"}));
+    e.e_model->setCurrentIndex(0);
+    emit e.e_model->activated(0);
+    EXPECT_EQ(e.e_brand->text(), "Lenovo");  // the later brand in brand order
+
+    // A type typed by hand has no models, templates or suggestions.
+    e.e_type->setEditText(QStringLiteral("Дрон"));
+    emit e.e_type->activated(-1);
+    EXPECT_EQ(items(e.e_template), QStringList{"Без шаблона"});
+    EXPECT_EQ(items(e.e_model), QStringList{""});
+    type_text(e.e_model->lineEdit(), QStringLiteral("Ma"));
+    EXPECT_EQ(items(e.e_model), QStringList{""});
+}
+
+TEST(RepairEditorUi, PaymentDialogResultLineAndApply) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    const qint64 id = stored_order(h, "0", "0");
+    e.load_editor(id);
+    e.e_final->setText(QStringLiteral("2000"));
+    e.e_discount->setText(QStringLiteral("300"));
+    e.e_paid->setText(QString());
+    click(&e, QStringLiteral("Оплата и скидка"));
+    PaymentDialog* d = e.open_payment_dialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->paid_entry()->text(), "0");
+    EXPECT_EQ(d->prepayment_entry()->text(), "0");
+    EXPECT_EQ(d->method_box()->currentText(), "Не выбран");
+    d->paid_entry()->clear();
+    type_text(d->paid_entry(), QStringLiteral("1500"));
+    EXPECT_EQ(d->result_text(), "Итого: 1700.00 • Долг: 200.00 • Переплата: 0.00");
+
+    type_text(d->prepayment_entry(), QStringLiteral("0"));  // "00" is still 0
+    d->prepayment_entry()->setText(QStringLiteral("1600"));
+    type_text(d->prepayment_entry(), QStringLiteral(","));
+    EXPECT_EQ(d->result_text(), "Проверьте суммы: скидка не больше стоимости; предоплата не больше оплаты.");
+    click(d, QStringLiteral("Применить к карточке"));
+    EXPECT_EQ(e.e_paid->text(), "");  // nothing applied
+
+    d->prepayment_entry()->setText(QStringLiteral("500"));
+    d->method_box()->setCurrentText(QStringLiteral("СБП"));
+    click(d, QStringLiteral("Применить к карточке"));
+    EXPECT_EQ(e.e_final->text(), "2000.0");
+    EXPECT_EQ(e.e_discount->text(), "300.0");
+    EXPECT_EQ(e.e_paid->text(), "1500.0");
+    EXPECT_EQ(e.editor_prepayment(), 500);
+    EXPECT_EQ(e.editor_payment_method(), "СБП");
+    EXPECT_DOUBLE_EQ(repair_row(h.db(), id).real(u"paid_amount"), 0);  // stored only by the save
+}
+
+TEST(RepairEditorUi, PaymentDialogWithoutTheSaveRightHasNoApply) {
+    UiHarness h(QStringLiteral("master"), QStringLiteral("tech"));  // may edit, may not create
+    RepairEditorPage& e = editor(h);
+    h.crm().new_repair();
+    EXPECT_EQ(h.prompter.last(), "Нет права создавать ремонты.");
+    e.load_editor(std::nullopt);
+    click(&e, QStringLiteral("Оплата и скидка"));
+    ASSERT_TRUE(e.open_payment_dialog());
+    EXPECT_FALSE(find_button(e.open_payment_dialog(), QStringLiteral("Применить к карточке")));
+}
+
+TEST(RepairEditorUi, HistoryWindowOfANewOrder) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.crm().new_repair();
+    click(&e, QStringLiteral("История заказа"));
+    EXPECT_EQ(h.prompter.last(), "Сначала сохраните ремонт.");
+
+    const qint64 id = stored_order(h, "0", "0");
+    e.load_editor(id);
+    click(&e, QStringLiteral("История заказа"));
+    HistoryWindow* w = e.open_history_window();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), "История заказа");
+    EXPECT_FALSE(w->isModal());
+    ASSERT_EQ(w->model()->rowCount(), 2);
+    EXPECT_EQ(w->model()->index(0, 2).data().toString(), "Создание заказа");
+    EXPECT_EQ(w->model()->index(0, 1).data().toString(), "Администратор");
+    EXPECT_EQ(w->model()->index(1, 2).data().toString(), "Переход статуса");
+    EXPECT_EQ(w->model()->index(1, 3).data().toString(), " → Новый");
+    w->table()->selectRow(0);
+    EXPECT_TRUE(w->details()->toPlainText().startsWith("Статус: — → Новый\nПредварительная стоимость: — → 0.0"));
+    w->close();
+}
+
+TEST(RepairEditorUi, HandOverFromTheEditorBooksTheDebt) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    const qint64 id = stored_order(h, "1500", "500");
+    e.load_editor(id);
+    e.e_status->setCurrentText(QStringLiteral("Выдан"));
+
+    // Cancelled first: nothing written, the form stays.
+    h.prompter.dialog_handlers.push_back([](QDialog& d) { find_button(&d, QStringLiteral("Отмена"))->click(); });
+    click(&e, QStringLiteral("Сохранить ремонт"));
+    EXPECT_EQ(count(h.db(), "cash"), 0);
+    EXPECT_EQ(repair_row(h.db(), id).text(u"status"), "Новый");
+
+    QString shown;
+    h.prompter.dialog_handlers.push_back([&](QDialog& d) {
+        shown = d.findChild<QLabel*>(QStringLiteral("handoverDebt"))->text();
+        static_cast<HandoverDialog&>(d).method_box()->setCurrentText(QStringLiteral("Карта"));
+        find_button(&d, QStringLiteral("Подтвердить оплату"))->click();
+    });
+    click(&e, QStringLiteral("Сохранить ремонт"));
+    EXPECT_EQ(shown, "К оплате: 1000.00 ₽");
+    EXPECT_TRUE(h.prompter.messages.empty()) << h.prompter.last().toStdString();
+    const auto cash = h.db().all("SELECT * FROM cash");
+    ASSERT_EQ(cash.size(), 1u);
+    EXPECT_EQ(cash[0].text(u"category"), "Оплата ремонта");
+    EXPECT_DOUBLE_EQ(cash[0].real(u"amount"), 1000);
+    EXPECT_EQ(cash[0].text(u"payment_method"), "Карта");
+    const Row r = repair_row(h.db(), id);
+    EXPECT_DOUBLE_EQ(r.real(u"paid_amount"), 1500);
+    EXPECT_EQ(r.text(u"payment_status"), "Оплачено");
+    EXPECT_EQ(r.text(u"status"), "Выдан");
+    EXPECT_EQ(r.text(u"issued_at"), "2026-12-20 10:30:00");
+    EXPECT_EQ(h.prompter.dialogs_run, 2);
+}
+
+TEST(RepairEditorUi, HandOverWithoutDebtWritesNoMoney) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    const qint64 id = stored_order(h, "1500", "1500");
+    e.load_editor(id);
+    e.e_status->setCurrentText(QStringLiteral("Выдан"));
+    h.prompter.dialog_handlers.push_back([](QDialog& d) {
+        static_cast<HandoverDialog&>(d).method_box()->setCurrentText(QStringLiteral("СБП"));
+        find_button(&d, QStringLiteral("Подтвердить оплату"))->click();
+    });
+    click(&e, QStringLiteral("Сохранить ремонт"));
+    EXPECT_EQ(count(h.db(), "cash"), 0);
+    const Row r = repair_row(h.db(), id);
+    EXPECT_EQ(r.text(u"status"), "Выдан");
+    EXPECT_EQ(r.text(u"payment_method"), "Не выбран");
+    EXPECT_EQ(h.prompter.dialogs_run, 1);
+}
+
+TEST(RepairEditorUi, ConfirmIssuePaymentForAGoneOrderAnswersFalseWithoutADialog) {
+    UiHarness h;
+    EXPECT_FALSE(confirm_issue_payment(h.crm().ctx(), 42, &h.crm()));
+    EXPECT_EQ(h.prompter.dialogs_run, 0);
+}
+
+TEST(RepairEditorUi, HeaderButtonsFollowPermissions) {
+    UiHarness admin;
+    for (const char* text : {"Квитанция", "Акт приёма-передачи", "Гарантийный талон", "Акт работ", "Сохранить ремонт"})
+        EXPECT_TRUE(find_button(admin.crm().editor(), QString::fromUtf8(text))) << text;
+    UiHarness tech(QStringLiteral("master"), QStringLiteral("tech"));
+    EXPECT_FALSE(find_button(tech.crm().editor(), QStringLiteral("Квитанция")));
+    EXPECT_TRUE(find_button(tech.crm().editor(), QStringLiteral("Сохранить ремонт")));
+    admin.crm().editor()->load_editor(std::nullopt);
+    click(admin.crm().editor(), QStringLiteral("Квитанция"));
+    EXPECT_EQ(admin.prompter.last(), "Сначала сохраните ремонт.");
+}
+
+TEST(RepairEditorUi, TypingGoesOnWhileTheSuggestionListIsOpen) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.db().exec(
+        "INSERT INTO customers(full_name, phone, created_at) VALUES('Иванов Пётр', '+7 1', ''), "
+        "('Иванова Анна', '+7 2', '')");
+    h.crm().show();
+    h.crm().new_repair();
+    type_text(e.e_customer_name->lineEdit(), QStringLiteral("Ив"));
+    QApplication::processEvents();  // the list opens once the key event is handled
+    ASSERT_TRUE(e.e_customer_name->view()->isVisible());
+    type_text(e.e_customer_name->view(), QStringLiteral("анова"));
+    QApplication::processEvents();
+    EXPECT_EQ(e.e_customer_name->currentText(), "Иванова");
+    EXPECT_EQ(items(e.e_customer_name), QStringList{"Иванова Анна — +7 2"});
+    e.e_customer_name->hidePopup();
+}
+
+TEST(RepairEditorUi, ChoosingASuggestionWithEnterKeepsTheChoice) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.db().exec(
+        "INSERT INTO customers(full_name, phone, created_at) VALUES('Иванов Пётр', '+7 1', ''), "
+        "('Иванова Анна', '+7 2', '')");
+    h.crm().show();
+    h.crm().new_repair();
+    type_text(e.e_customer_name->lineEdit(), QStringLiteral("Ив"));
+    QApplication::processEvents();
+    QAbstractItemView* list = e.e_customer_name->view();
+    ASSERT_TRUE(list->isVisible());
+    press_key(list, Qt::Key_Down);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(list, &enter);
+    // The release reaches the field, which has the focus again.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(e.e_customer_name->lineEdit(), &release);
+    QApplication::processEvents();
+    EXPECT_EQ(e.selected_customer_id(), 2);
+    EXPECT_EQ(e.e_customer_name->currentText(), "Иванова Анна");
+    EXPECT_EQ(e.e_customer_phone->currentText(), "+7 2");
+    EXPECT_FALSE(list->isVisible());
+    // The next key in the field is typing again.
+    press_key(e.e_customer_name->lineEdit(), Qt::Key_End);
+    EXPECT_FALSE(e.selected_customer_id());
+}
+
+TEST(RepairEditorUi, IntakeWithTheKeyboardAlone) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.crm().show();
+    h.crm().activateWindow();
+    QApplication::setActiveWindow(&h.crm());
+    h.crm().new_repair();
+    QApplication::processEvents();
+    auto type_here = [](const QString& text) { type_text(QApplication::focusWidget(), text); };
+    auto tab = [] { press_key(QApplication::focusWidget(), Qt::Key_Tab); };
+    // An editable combo box has the focus itself and hands the keys to its line edit.
+    ASSERT_EQ(QApplication::focusWidget(), e.e_customer_name);
+    type_here(QStringLiteral("Орлова Мария"));
+    tab();
+    type_here(QStringLiteral("+7 999 000-11-22"));
+    tab();  // e-mail
+    tab();  // type
+    tab();  // brand
+    type_here(QStringLiteral("Apple"));
+    tab();
+    ASSERT_EQ(QApplication::focusWidget(), e.e_model);
+    type_here(QStringLiteral("MacBook Air"));
+    for (int i = 0; i < 6; ++i) tab();  // serial, IMEI, accessories, appearance, template, complaint
+    ASSERT_EQ(QApplication::focusWidget(), e.e_issue);
+    type_here(QStringLiteral("Не включается"));
+    press_key(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(h.prompter.messages.empty()) << h.prompter.last().toStdString();
+    const auto r =
+        h.db().one("SELECT r.model, r.brand, c.phone FROM repairs r JOIN customers c ON c.id = r.customer_id");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text(u"model"), "MacBook Air");
+    EXPECT_EQ(r->text(u"phone"), "+7 999 000-11-22");
+}
