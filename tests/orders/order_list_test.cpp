@@ -297,14 +297,19 @@ class StatusChangeTest : public OrderListTest {
 protected:
     Row before(qint64 id) { return *OrderList::read_order(db(), id); }
     qint64 history_count() { return db().scalar("SELECT COUNT(*) FROM status_history").toLongLong(); }
+    qint64 user() {
+        if (!user_) user_ = make_user(db(), "manager", "changer").integer(u"id");
+        return user_;
+    }
     OrderList::StatusChange change(qint64 id, const QString& status, bool confirm = true) {
         confirm_calls = 0;
-        return OrderList::change_status(db(), tdb.clock, 7, before(id), status, COMMENT_QUICK_STATUS, [&] {
+        return OrderList::change_status(db(), tdb.clock, user(), before(id), status, COMMENT_QUICK_STATUS, [&] {
             ++confirm_calls;
             return confirm;
         });
     }
     int confirm_calls = 0;
+    qint64 user_ = 0;
 };
 
 TEST_F(StatusChangeTest, SameOrEmptyStatusWritesNothing) {
@@ -330,9 +335,15 @@ TEST_F(StatusChangeTest, ReadyStampsCompletionAndWritesOneHistoryRow) {
     EXPECT_EQ(h[0].integer(u"repair_id"), id);
     EXPECT_EQ(h[0].text(u"old_status"), "В ремонте");
     EXPECT_EQ(h[0].text(u"new_status"), "Готов");
-    EXPECT_EQ(h[0].integer(u"changed_by"), 7);
+    EXPECT_EQ(h[0].integer(u"changed_by"), user());
     EXPECT_EQ(h[0].text(u"changed_at"), "2026-12-20 10:30:00");
     EXPECT_EQ(h[0].text(u"comment"), "Быстрая смена статуса из списка");
+    // The change history is written with it.
+    const auto audit = db().all("SELECT * FROM audit_log WHERE entity = 'repair' AND entity_id = ?", {id});
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0].text(u"action"), "Изменение заказа");
+    EXPECT_EQ(audit[0].text(u"details"), "Статус: В ремонте → Готов");
+    EXPECT_EQ(audit[0].integer(u"user_id"), user());
 
     // Leaving a status clears nothing.
     tdb.clock.advance(60);

@@ -385,8 +385,12 @@ TEST_F(OrderListUi, DoubleClickOpensTheDialogOnlyOnTheStatusCellWithThePermissio
     };
     dclick(OrderListModel::Status);
     EXPECT_EQ(h.prompter.dialogs_run, 1);
+    EXPECT_EQ(h.crm().current_page(), "repairs");
     dclick(OrderListModel::Client);
     EXPECT_EQ(h.prompter.dialogs_run, 1);
+    EXPECT_EQ(h.crm().current_page(), "repair_editor");  // any other cell opens the order
+    EXPECT_EQ(h.crm().current_repair_id(), page().model()->id_at(0));
+    h.crm().show_page("repairs");
 
     const UserRecord viewer = make_user(db(), "manager", "viewer2");
     set_custom_permissions(db(), viewer.integer(u"id"), {"repairs.view", "repairs.edit"});
@@ -398,11 +402,11 @@ TEST_F(OrderListUi, DoubleClickOpensTheDialogOnlyOnTheStatusCellWithThePermissio
     const int before = h.prompter.dialogs_run;
     dclick(OrderListModel::Status);
     EXPECT_EQ(h.prompter.dialogs_run, before);
+    EXPECT_EQ(h.crm().current_page(), "repair_editor");  // without repairs.status: the order opens
     h.crm().hide();
 }
 
-// The hand-over through the real payment confirmation ("Оплата перед выдачей"). Skipped while
-// the confirmation is the foundation's stub, which shows no dialog.
+// The hand-over through the real payment confirmation ("Оплата перед выдачей").
 TEST_F(OrderListUi, HandOverFromTheDialogBooksTheDebtThroughTheConfirmation) {
     const qint64 owing = add_order("ZT-0001", "Готов", {}, 2500, 1000);
     const qint64 paid = add_order("ZT-0002", "Готов", {}, 2500, 2600);
@@ -417,7 +421,7 @@ TEST_F(OrderListUi, HandOverFromTheDialogBooksTheDebtThroughTheConfirmation) {
             if (QPushButton* b = find_button(&d, "Подтвердить оплату")) b->click();
         });
         page().edit_status_inline(cell(QString::fromUtf8(ticket), OrderListModel::Status));
-        if (h.prompter.dialogs_run - dialogs < 2) GTEST_SKIP() << "the hand-over confirmation shows no dialog yet";
+        ASSERT_EQ(h.prompter.dialogs_run - dialogs, 2) << ticket;
     }
     EXPECT_EQ(status_of(owing), "Выдан");
     EXPECT_EQ(status_of(paid), "Выдан");
@@ -433,6 +437,55 @@ TEST_F(OrderListUi, HandOverFromTheDialogBooksTheDebtThroughTheConfirmation) {
         db().scalar("SELECT details FROM audit_log WHERE entity_id = ? ORDER BY id DESC", {owing}).toString();
     EXPECT_TRUE(details.contains("Статус: Готов → Выдан")) << details.toStdString();
     EXPECT_TRUE(details.contains("Всего оплачено: 1000.0 → 2500.0")) << details.toStdString();
+}
+
+TEST_F(OrderListUi, CancellingTheRealConfirmationLeavesTheStatusDialogOpen) {
+    const qint64 id = add_order("ZT-0001", "Готов", {}, 2500, 1000);
+    page().refresh_repairs();
+    bool open_after_cancel = false;
+    int result = -1;
+    h.prompter.dialog_handlers.push_back([&](QDialog& d) {
+        auto* box = static_cast<StatusDialog&>(d).status_box();
+        box->setCurrentText("Выдан");
+        h.prompter.dialog_handlers.push_back([](QDialog& confirm) {
+            EXPECT_EQ(confirm.windowTitle(), "Оплата перед выдачей");
+            find_button(&confirm, "Отмена")->click();
+        });
+        find_button(&d, "Сохранить")->click();
+        open_after_cancel = d.isVisible();
+        press_key(box, Qt::Key_Escape);
+        result = d.result();
+    });
+    page().edit_status_inline(cell("ZT-0001", OrderListModel::Status));
+    EXPECT_EQ(h.prompter.dialogs_run, 2);
+    EXPECT_TRUE(open_after_cancel);
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(status_of(id), "Готов");
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM cash").toLongLong(), 0);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT paid_amount FROM repairs").toDouble(), 1000);
+    EXPECT_EQ(history_count(), 0);
+}
+
+TEST_F(OrderListUi, QuickHandOverBooksTheDebtOnce) {
+    const qint64 id = add_order("ZT-0001", "Готов", {}, 1800.5, 300);
+    page().refresh_repairs();
+    select_ticket("ZT-0001");
+    page().status_box()->setCurrentText("Выдан");
+    h.prompter.dialog_handlers.push_back([&](QDialog& confirm) {
+        EXPECT_EQ(confirm.parentWidget(), &h.crm());
+        find_button(&confirm, "Подтвердить оплату")->click();
+    });
+    find_button(&page(), "Сменить статус")->click();
+    EXPECT_EQ(status_of(id), "Выдан");
+    const auto cash = db().all("SELECT amount, kind, category FROM cash");
+    ASSERT_EQ(cash.size(), 1u);
+    EXPECT_DOUBLE_EQ(cash[0].real(u"amount"), 1500.5);
+    EXPECT_EQ(cash[0].text(u"category"), "Оплата ремонта");
+    EXPECT_EQ(db().scalar("SELECT comment FROM status_history").toString(), "Быстрая смена статуса из списка");
+    // The same status again changes nothing and asks nothing.
+    find_button(&page(), "Сменить статус")->click();
+    EXPECT_EQ(h.prompter.dialogs_run, 1);
+    EXPECT_EQ(history_count(), 1);
 }
 
 }  // namespace
