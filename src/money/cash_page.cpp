@@ -1,19 +1,143 @@
 #include "money/cash_page.h"
 
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "common/app_context.h"
 #include "shell/crm_window.h"
 #include "shell/style.h"
+#include "shell/toolbar_field_widget.h"
 
-CashPage::CashPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
+// The journal rows as the table shows them: date, kind, amount as stored, comment.
+class CashTableModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void set_rows(std::vector<CashEntry> rows) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+    }
+    qint64 id_at(int row) const { return rows_[size_t(row)].id; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : int(rows_.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 4; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || size_t(index.row()) >= rows_.size()) return {};
+        const CashEntry& e = rows_[size_t(index.row())];
+        if (role == Qt::DisplayRole) {
+            switch (index.column()) {
+                case 0:
+                    return e.entry_date;
+                case 1:
+                    return e.kind;
+                case 2:
+                    return e.amount_text();
+                case 3:
+                    return e.comment;
+            }
+        }
+        if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        if (role == Qt::UserRole) return e.id;
+        return {};
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const char* const HEADINGS[] = {"Дата", "Тип", "Сумма", "Комментарий"};
+        if (orientation != Qt::Horizontal || section < 0 || section >= 4) return {};
+        if (role == Qt::DisplayRole) return QString::fromUtf8(HEADINGS[section]);
+        if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return {};
+    }
+
+private:
+    std::vector<CashEntry> rows_;
+};
+
+CashPage::CashPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) { build_cash(); }
+
+void CashPage::build_cash() {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(18, 18, 18, 18);
-    auto* title = new QLabel(QStringLiteral("Касса"), this);
-    title->setFont(style::font(16, true));
-    col->addWidget(title);
-    col->addStretch(1);
+    col->setSpacing(12);
+
+    const bool can_edit = ctx_.can(QStringLiteral("cash.edit"));
+    auto* bar = style::toolbar(this);
+    kind_ = bar->add(new QComboBox(bar));
+    kind_->addItems({CASH_INCOME, CASH_EXPENSE});
+    kind_->setFixedWidth(130);
+    kind_->setFixedHeight(32);
+    amount_ = bar->add(style::toolbar_entry(bar, QStringLiteral("Сумма"), 140));
+    comment_ = bar->add(new ToolbarFieldWidget(bar, QStringLiteral("Комментарий"), 320, 150));
+    if (can_edit)
+        bar->add(style::button(
+            bar, QStringLiteral("Добавить"), [this] { add_cash(); }, true));
+    bar->add(style::button(bar, QStringLiteral("Обновить кассу"), [this] { refresh_cash(); }));
+    if (can_edit) bar->add(style::button(bar, QStringLiteral("Удалить запись"), [this] { delete_cash(); }));
+    bar->add_stretch();
+    col->addWidget(bar);
+
+    totals_ = style::plain_label(QString(), this);
+    totals_->setObjectName(QStringLiteral("cashTotals"));
+    totals_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    col->addWidget(totals_);
+
+    model_ = new CashTableModel(this);
+    table_ = new QTableView(this);
+    table_->setModel(model_);
+    style::setup_table(table_);
+    const int widths[] = {130, 120, 140};
+    for (int c = 0; c < 3; ++c) table_->horizontalHeader()->resizeSection(c, widths[c]);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    col->addWidget(table_, 1);
 }
 
-void CashPage::refresh_cash() {}
+void CashPage::refresh_cash() {
+    CashListing listing = CashJournal::recent(ctx_.db);
+    totals_->setText(listing.totals_text());
+    model_->set_rows(std::move(listing.rows));
+}
+
+std::optional<qint64> CashPage::selected_cash_id() const {
+    const QModelIndexList rows = table_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return model_->id_at(rows.first().row());
+}
+
+void CashPage::add_cash() {
+    if (!ctx_.can(QStringLiteral("cash.edit"))) {
+        ctx_.prompter.warning(QStringLiteral("Нет права изменять кассу."));
+        return;
+    }
+    const CashAddResult r = CashJournal::add_cash(ctx_.db, ctx_.clock, ctx_.user_id(), kind_->currentText(),
+                                                  amount_->text(), comment_->text());
+    if (!r.id) {
+        ctx_.prompter.warning(r.warning);
+        return;
+    }
+    amount_->clear();
+    comment_->clear();
+    refresh_cash();
+}
+
+void CashPage::delete_cash() {
+    const std::optional<qint64> id = selected_cash_id();
+    if (!id) return;
+    if (!ctx_.can(QStringLiteral("cash.edit"))) {
+        ctx_.prompter.warning(QStringLiteral("Нет права изменять кассу."));
+        return;
+    }
+    if (!ctx_.prompter.ask(QStringLiteral("Удалить выбранную запись кассы?"))) return;
+    CashJournal::delete_cash(ctx_.db, *id);
+    refresh_cash();
+}

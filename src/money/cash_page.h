@@ -2,16 +2,43 @@
 #include <QWidget>
 #include <optional>
 
+#include "money/cash_journal.h"
+
 struct AppContext;
 class CRM;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class CashTableModel;
 
+// "Касса": the newest journal rows with their totals, and the manual entry for cash.edit.
+// Built only for a user with cash.view.
 class CashPage : public QWidget {
     Q_OBJECT
 public:
     CashPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
     void refresh_cash();
+    void add_cash();
+    void delete_cash();
+    std::optional<qint64> selected_cash_id() const;
+
+    QComboBox* kind_box() const { return kind_; }
+    QLineEdit* amount_field() const { return amount_; }
+    QLineEdit* comment_field() const { return comment_; }
+    QLabel* totals_label() const { return totals_; }
+    QTableView* table() const { return table_; }
 
 private:
+    void build_cash();
+
     AppContext& ctx_;
     CRM& crm_;
+    QComboBox* kind_ = nullptr;
+    QLineEdit* amount_ = nullptr;
+    QLineEdit* comment_ = nullptr;
+    QLabel* totals_ = nullptr;
+    QTableView* table_ = nullptr;
+    CashTableModel* model_ = nullptr;
 };

@@ -1,21 +1,201 @@
 #include "orders/order_list_page.h"
 
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "common/app_context.h"
+#include "common/vocab.h"
+#include "orders/handover_dialog.h"
+#include "orders/order_list_model.h"
+#include "orders/status_dialog.h"
 #include "shell/crm_window.h"
 #include "shell/style.h"
+#include "shell/toolbar_field_widget.h"
+#include "shell/ui_guard.h"
 
-OrderListPage::OrderListPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(18, 18, 18, 18);
-    auto* title = new QLabel(QStringLiteral("Заказы"), this);
-    title->setFont(style::font(16, true));
-    col->addWidget(title);
-    col->addStretch(1);
+namespace {
+
+QLabel* filter_label(const QString& text, QWidget* parent) {
+    auto* l = style::plain_label(text, parent);
+    l->setStyleSheet(QStringLiteral("color: #49657A;"));
+    return l;
 }
 
-void OrderListPage::refresh_repairs() {}
+QComboBox* drop_down(QWidget* parent, const QStringList& items, int width) {
+    auto* c = new QComboBox(parent);
+    c->addItems(items);
+    c->setFixedWidth(width);
+    c->setFixedHeight(32);
+    return c;
+}
 
-std::optional<qint64> OrderListPage::selected_repair_id() const { return std::nullopt; }
+}  // namespace
+
+OrderListPage::OrderListPage(AppContext& ctx, CRM& crm, QWidget* parent)
+    : QWidget(parent),
+      ctx_(ctx),
+      crm_(crm),
+      confirm_handover_([this](qint64 id, QWidget* over) { return confirm_issue_payment(ctx_, id, over); }) {
+    build_repairs();
+}
+
+void OrderListPage::build_repairs() {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(18, 18, 18, 18);
+    col->setSpacing(12);
+
+    auto* bar = style::toolbar(this);
+    if (ctx_.can(QStringLiteral("repairs.create")))
+        bar->add(style::button(
+            bar, QStringLiteral("+ Новый заказ"), [this] { crm_.new_repair(); }, true));
+    bar->add(style::button(bar, QStringLiteral("Открыть"), [this] { crm_.open_repair(); }));
+    bar->add(style::button(bar, QStringLiteral("Обновить"), [this] { refresh_repairs(); }));
+    if (ctx_.can(QStringLiteral("repairs.status"))) {
+        status_box_ = bar->add(drop_down(bar, STATUS_VALUES, 190));
+        status_box_->setCurrentText(QStringLiteral("В ремонте"));
+        bar->add(style::button(
+            bar, QStringLiteral("Сменить статус"), [this] { change_status_quick(); }, true));
+    }
+    bar->add_stretch();
+    search_ = bar->add(new ToolbarFieldWidget(bar, QStringLiteral("Поиск по заказу, клиенту, модели…"), 300, 160));
+    search_->installEventFilter(this);
+    col->addWidget(bar);
+
+    auto* filters = new QWidget(this);
+    auto* fr = new QHBoxLayout(filters);
+    fr->setContentsMargins(0, 0, 0, 0);
+    fr->setSpacing(8);
+    fr->addWidget(filter_label(QStringLiteral("Сотрудник:"), filters));
+    employee_filter_ = drop_down(filters, {EMPLOYEE_FILTER_ALL}, 210);
+    fr->addWidget(employee_filter_);
+    fr->addSpacing(10);
+    fr->addWidget(filter_label(QStringLiteral("Статус:"), filters));
+    status_filter_ = drop_down(filters, QStringList{STATUS_FILTER_ALL} + STATUS_VALUES, 190);
+    fr->addWidget(status_filter_);
+    fr->addStretch(1);
+    col->addWidget(filters);
+    connect(employee_filter_, &QComboBox::activated, this, [this] { run_guarded([this] { refresh_repairs(); }); });
+    connect(status_filter_, &QComboBox::activated, this, [this] { run_guarded([this] { refresh_repairs(); }); });
+
+    model_ = new OrderListModel(this);
+    table_ = new QTableView(this);
+    table_->setModel(model_);
+    style::setup_table(table_);
+    table_->setItemDelegate(new RowBackgroundDelegate(table_));
+    for (int c = 0; c < OrderListModel::COLUMN_COUNT; ++c)
+        table_->horizontalHeader()->resizeSection(c, OrderListModel::column_width(c));
+    col->addWidget(table_, 1);
+    connect(table_, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { run_guarded([this, index] { edit_status_inline(index); }); });
+}
+
+bool OrderListPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::KeyRelease) run_guarded([this] { refresh_repairs(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void OrderListPage::show_employee_filter() {
+    QStringList labels;
+    for (const EmployeeFilter& e : listing_.employee_map) labels << e.label;
+    QStringList shown;
+    for (int i = 0; i < employee_filter_->count(); ++i) shown << employee_filter_->itemText(i);
+    const QSignalBlocker block(employee_filter_);
+    if (shown != labels) {
+        employee_filter_->clear();
+        employee_filter_->addItems(labels);
+    }
+    employee_filter_->setCurrentIndex(std::max(0, int(labels.indexOf(listing_.employee.label))));
+}
+
+void OrderListPage::refresh_repairs() {
+    const std::optional<qint64> selected = selected_repair_id();
+    // The remembered label falls back to "Все сотрудники" when it is no longer in the map.
+    OrderList::read_listing(ctx_.db, search_->text(), status_filter_->currentText(), employee_filter_->currentText(),
+                            listing_);
+    show_employee_filter();
+    model_->take_rows(listing_.rows);
+    if (selected) select_order(*selected);
+    crm_.refresh_sidebar_stats();
+}
+
+void OrderListPage::select_order(qint64 id) {
+    const int row = model_->row_of(id);
+    if (row < 0) return;
+    const QModelIndex index = model_->index(row, 0);
+    table_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+std::optional<qint64> OrderListPage::selected_repair_id() const {
+    if (!table_ || !table_->selectionModel()) return std::nullopt;
+    const QModelIndexList rows = table_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return model_->id_at(rows.first().row());
+}
+
+void OrderListPage::after_status_change(qint64 id, const QString& new_status) {
+    refresh_repairs();
+    if (new_status == STATUS_ISSUED) crm_.open_order_document(id, QStringLiteral("act"));
+}
+
+void OrderListPage::change_status_quick() {
+    if (!ctx_.can(QStringLiteral("repairs.status"))) {
+        ctx_.prompter.warning(QStringLiteral("Нет права менять статус ремонтов."));
+        return;
+    }
+    const std::optional<qint64> id = selected_repair_id();
+    if (!id) {
+        ctx_.prompter.info(QStringLiteral("Выберите ремонт в таблице."));
+        return;
+    }
+    const std::optional<Row> before = OrderList::read_order(ctx_.db, *id);
+    if (!before) return;
+    const QString new_status = status_box_ ? status_box_->currentText() : QString();
+    const auto result = OrderList::change_status(ctx_.db, ctx_.clock, ctx_.user_id(), *before, new_status,
+                                                 COMMENT_QUICK_STATUS, [&] { return confirm_handover_(*id, &crm_); });
+    if (result == OrderList::StatusChange::Changed) after_status_change(*id, new_status);
+}
+
+void OrderListPage::edit_status_inline(const QModelIndex& index) {
+    if (!index.isValid()) return;
+    if (index.column() != OrderListModel::Status || !ctx_.can(QStringLiteral("repairs.status"))) {
+        crm_.open_repair();
+        return;
+    }
+    const qint64 id = model_->id_at(index.row());
+    const std::optional<Row> before = OrderList::read_order(ctx_.db, id);
+    if (!before) return;
+
+    StatusDialog dialog(before->text(u"ticket_no"), before->text(u"status"), &crm_);
+    dialog.set_on_save([&] {
+        const QString chosen = dialog.chosen_status();
+        const auto result =
+            OrderList::change_status(ctx_.db, ctx_.clock, ctx_.user_id(), *before, chosen, COMMENT_INLINE_STATUS,
+                                     [&] { return confirm_handover_(id, &dialog); });
+        switch (result) {
+            case OrderList::StatusChange::Declined:
+                // A declined hand-over leaves the dialog open for another choice, unless the
+                // order is gone meanwhile.
+                if (!OrderList::read_order(ctx_.db, id)) dialog.reject();
+                return;
+            case OrderList::StatusChange::Changed:
+                after_status_change(id, chosen);
+                dialog.accept();
+                return;
+            case OrderList::StatusChange::Unchanged:
+                dialog.accept();
+                return;
+            case OrderList::StatusChange::Gone:
+                dialog.reject();
+                return;
+        }
+    });
+    ctx_.prompter.exec_dialog(dialog);
+}

@@ -1,19 +1,69 @@
 #pragma once
 #include <QWidget>
+#include <functional>
 #include <optional>
+#include <vector>
+
+#include "orders/order_list.h"
 
 struct AppContext;
 class CRM;
+class QComboBox;
+class QLineEdit;
+class QModelIndex;
+class QPushButton;
+class QTableView;
+class OrderListModel;
 
+// "Заказы": every order, newest first, narrowed by the search and the two filters; orders are
+// opened from here and moved between statuses without opening them.
 class OrderListPage : public QWidget {
     Q_OBJECT
 public:
+    // Answers whether the order (id) may be handed over; the dialog stands over the widget.
+    using HandoverConfirmation = std::function<bool(qint64, QWidget*)>;
+
     OrderListPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+
+    // Reloads the employee filter and the table, keeping the search and both filters, then
+    // the sidebar figures.
     void refresh_repairs();
     // The order id of the selected row, if any.
     std::optional<qint64> selected_repair_id() const;
+    // The toolbar's status for the selected order.
+    void change_status_quick();
+    // The table's double-click: the status cell opens "Изменить статус", any other cell the order.
+    void edit_status_inline(const QModelIndex& index);
+
+    // The hand-over payment confirmation; confirm_issue_payment unless replaced.
+    void set_handover_confirmation(HandoverConfirmation confirm) { confirm_handover_ = std::move(confirm); }
+
+    QLineEdit* search_field() const { return search_; }
+    QComboBox* employee_filter() const { return employee_filter_; }
+    QComboBox* status_filter() const { return status_filter_; }
+    QComboBox* status_box() const { return status_box_; }
+    QTableView* table() const { return table_; }
+    OrderListModel* model() const { return model_; }
+    const std::vector<EmployeeFilter>& employee_filter_map() const { return listing_.employee_map; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void build_repairs();
+    void show_employee_filter();
+    void select_order(qint64 id);
+    void after_status_change(qint64 id, const QString& new_status);
+
     AppContext& ctx_;
     CRM& crm_;
+    HandoverConfirmation confirm_handover_;
+    OrderListing listing_;  // the last reload; its row buffers are reused by the next
+
+    QLineEdit* search_ = nullptr;
+    QComboBox* employee_filter_ = nullptr;
+    QComboBox* status_filter_ = nullptr;
+    QComboBox* status_box_ = nullptr;
+    QTableView* table_ = nullptr;
+    OrderListModel* model_ = nullptr;
 };

@@ -1,0 +1,113 @@
+#pragma once
+// The order list: which orders are listed for a search and two filters, the employee filter's
+// entries, and the status change made from the list.
+#include <QString>
+#include <QVariantList>
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/row.h"
+
+class DB;
+class Clock;
+
+inline const QString EMPLOYEE_FILTER_ALL = QStringLiteral("Все сотрудники");
+inline const QString EMPLOYEE_FILTER_UNASSIGNED = QStringLiteral("Без сотрудника");
+inline const QString STATUS_FILTER_ALL = QStringLiteral("Все");
+
+inline const QString COMMENT_QUICK_STATUS = QStringLiteral("Быстрая смена статуса из списка");
+inline const QString COMMENT_INLINE_STATUS = QStringLiteral("Изменение статуса в строке заказа");
+
+// One entry of the employee filter: the label shown and what it narrows the list to.
+struct EmployeeFilter {
+    enum class Kind { All, Unassigned, User };
+    QString label = EMPLOYEE_FILTER_ALL;
+    Kind kind = Kind::All;
+    qint64 user_id = 0;
+};
+
+struct OrderListQuery {
+    QString search;                      // trimmed before use; blanks list everything
+    QString status = STATUS_FILTER_ALL;  // "Все" or one status
+    EmployeeFilter employee;
+};
+
+class OrderRows;
+
+// The listed orders. The list is read again on every key press in the search field, so the
+// texts are kept as the database's UTF-8 in one buffer and become QStrings only when a cell
+// is drawn; building a QString per cell for every order would cost more than the query.
+class OrderRows {
+public:
+    enum Field { Ticket, ReceivedAt, Client, Phone, DeviceType, Brand, Model, Issue, Status, Master, FIELD_COUNT };
+
+    int size() const { return int(ids_.size()); }
+    bool empty() const { return ids_.empty(); }
+    qint64 id(int row) const { return ids_[size_t(row)]; }
+    double final_cost(int row) const { return costs_[size_t(row)]; }
+    std::string_view raw(int row, Field f) const;
+    QString text(int row, Field f) const;
+    // The row of an order id, or -1.
+    int index_of(qint64 id) const;
+
+    // The assigned technician's id, or none.
+    std::optional<qint64> master_id(int row) const { return masters_[size_t(row)]; }
+
+    void clear();
+    void append(qint64 id, double final_cost, std::optional<qint64> master_id,
+                const std::array<std::string_view, FIELD_COUNT>& texts);
+    // Keeps the rows for which `keep` is true, in their order.
+    void keep_if(const std::function<bool(int)>& keep);
+
+private:
+    std::vector<qint64> ids_;
+    std::vector<double> costs_;
+    std::vector<std::optional<qint64>> masters_;
+    std::string bytes_;
+    std::vector<quint32> ends_;  // FIELD_COUNT end offsets per row
+};
+
+// One reload of the list: the employee filter's entries, the entry filtered by and the orders.
+struct OrderListing {
+    std::vector<EmployeeFilter> employee_map;
+    EmployeeFilter employee;
+    OrderRows rows;
+};
+
+class OrderList {
+public:
+    // The reload of the page: the employee filter map is rebuilt, the remembered label is looked
+    // up in it ("Все сотрудники" when it is gone), and the orders of the search, the status and
+    // that entry are read, newest first, without a limit. `out`'s buffers are reused.
+    static void read_listing(DB& db, const QString& search, const QString& status, const QString& employee_label,
+                             OrderListing& out);
+    // The orders of a query whose employee entry is already chosen.
+    static OrderRows load(DB& db, const OrderListQuery& query);
+
+    // What the list shows, said plainly; the list reads the same faster (see read_listing).
+    // "Все сотрудники", "Без сотрудника", then every user with role master or with an order
+    // assigned (inactive users too), by full name, labelled "Name (ID n)".
+    static std::vector<EmployeeFilter> employee_filter_map(DB& db);
+    // The orders with their customer and technician, filtered, newest first.
+    static std::string reference_sql(const OrderListQuery& query, QVariantList& params);
+
+    // Texts of the table's cells.
+    static QString date_text(const OrderRows& rows, int row);   // first 10 characters of received_at
+    static QString model_text(const OrderRows& rows, int row);  // brand and model, trimmed
+    static QString cost_text(const OrderRows& rows, int row);   // two decimals
+
+    static std::optional<Row> read_order(DB& db, qint64 repair_id);
+
+    enum class StatusChange { Unchanged, Declined, Gone, Changed };
+    // Moves the order read as `before` to `new_status`. An empty or equal status changes
+    // nothing. "Выдан" first asks `confirm_handover`; a "no" changes nothing. The order update,
+    // its status_history row and the change history are written in one transaction with one
+    // timestamp; an order deleted meanwhile writes nothing.
+    static StatusChange change_status(DB& db, const Clock& clock, qint64 user_id, const Row& before,
+                                      const QString& new_status, const QString& comment,
+                                      const std::function<bool()>& confirm_handover);
+};

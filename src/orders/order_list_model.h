@@ -1,0 +1,45 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QStyledItemDelegate>
+
+#include "orders/order_list.h"
+
+// The table of the order list: ten columns, text in the colour of the status, every other
+// row striped starting with the first.
+class OrderListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Ticket, Date, Client, Phone, Device, ModelCol, Issue, Status, Master, Cost, COLUMN_COUNT };
+    static constexpr int ID_ROLE = Qt::UserRole;
+
+    explicit OrderListModel(QObject* parent = nullptr);
+
+    // Shows these rows; `rows` gets the previous ones, whose buffers the next reload reuses.
+    void take_rows(OrderRows& rows);
+    const OrderRows& rows() const { return rows_; }
+    qint64 id_at(int row) const { return rows_.id(row); }
+    int row_of(qint64 id) const { return rows_.index_of(id); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    static QString heading(int column);
+    static int column_width(int column);
+    // The colour of a status, or an invalid colour for a status outside the list.
+    static QColor status_colour(QStringView status);
+
+private:
+    QString cell_text(int row, int column) const;
+    OrderRows rows_;
+};
+
+// Paints a row's BackgroundRole under the cell: the shared table style sheet styles the items,
+// and a styled item draws its style-sheet background instead of the model's.
+class RowBackgroundDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
