@@ -142,6 +142,9 @@ DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock)
     sqlite3_extended_result_codes(conn_, 1);
     try {
         exec("PRAGMA foreign_keys=ON");
+        // Years of orders are read in full on every search key press: mapping the file saves a
+        // copy of each page into SQLite's own cache. Writes still go through the journal.
+        exec("PRAGMA mmap_size=268435456");
         init_schema(settings, clock);
     } catch (...) {
         close();
