@@ -1,6 +1,5 @@
 #include "orders/order_list_model.h"
 
-#include <QPainter>
 #include <vector>
 
 #include "shell/style.h"
@@ -113,11 +112,3 @@ QColor OrderListModel::status_colour(QStringView status) {
     return {};
 }
 
-void RowBackgroundDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const {
-    if (!(option.state & QStyle::State_Selected)) {
-        const QVariant background = index.data(Qt::BackgroundRole);
-        if (background.canConvert<QBrush>()) painter->fillRect(option.rect, background.value<QBrush>());
-    }
-    QStyledItemDelegate::paint(painter, option, index);
-}

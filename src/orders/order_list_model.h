@@ -1,7 +1,6 @@
 #pragma once
 #include <QAbstractTableModel>
 #include <QColor>
-#include <QStyledItemDelegate>
 
 #include "orders/order_list.h"
 
@@ -36,10 +35,3 @@ private:
     OrderRows rows_;
 };
 
-// Paints a row's BackgroundRole under the cell: the shared table style sheet styles the items,
-// and a styled item draws its style-sheet background instead of the model's.
-class RowBackgroundDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};

@@ -89,7 +89,6 @@ void OrderListPage::build_repairs() {
     table_ = new QTableView(this);
     table_->setModel(model_);
     style::setup_table(table_);
-    table_->setItemDelegate(new RowBackgroundDelegate(table_));
     for (int c = 0; c < OrderListModel::COLUMN_COUNT; ++c)
         table_->horizontalHeader()->resizeSection(c, OrderListModel::column_width(c));
     col->addWidget(table_, 1);

@@ -6,10 +6,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include "common/formats.h"
@@ -137,7 +139,24 @@ QLineEdit* toolbar_entry(QWidget* parent, const QString& placeholder, int width)
     return e;
 }
 
+namespace {
+// The table style sheet styles the items, and a styled item paints the sheet's background
+// instead of the model's: rows with a background of their own (stripes) get it painted here.
+class RowBackgroundDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!(option.state & QStyle::State_Selected)) {
+            const QVariant background = index.data(Qt::BackgroundRole);
+            if (background.canConvert<QBrush>()) painter->fillRect(option.rect, background.value<QBrush>());
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+}  // namespace
+
 void setup_table(QTableView* table) {
+    table->setItemDelegate(new RowBackgroundDelegate(table));
     table->verticalHeader()->setVisible(false);
     table->verticalHeader()->setDefaultSectionSize(38);
     table->verticalHeader()->setMinimumSectionSize(38);
