@@ -1,5 +1,7 @@
 #include "reference/reference_table_model.h"
 
+#include <QTextDocument>
+
 ReferenceTableModel::ReferenceTableModel(QStringList headings, QObject* parent)
     : QAbstractTableModel(parent), headings_(std::move(headings)) {}
 
@@ -22,7 +24,9 @@ QVariant ReferenceTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return index.column() < l.cells.size() ? l.cells.at(index.column()) : QString();
         case Qt::ToolTipRole:
-            return l.tooltip.isEmpty() ? QVariant() : QVariant(l.tooltip);
+            // A tooltip takes text that looks like markup for rich text: stored texts are
+            // handed over as plain text, line breaks kept.
+            return l.tooltip.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(l.tooltip, Qt::WhiteSpacePre));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
         case Qt::UserRole:

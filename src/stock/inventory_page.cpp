@@ -213,8 +213,11 @@ bool InventoryPage::save_new_qty(qint64 id, const QString& text) {
         ctx_.prompter.warning(QStringLiteral("Введите число."));
         return false;
     }
-    inventory_.set_qty(id, *qty);
+    const bool updated = inventory_.set_qty(id, *qty);
     refresh_inventory();
+    // Deleted from the page while the window stood open: nothing was saved, and the window
+    // has nothing left to change.
+    if (!updated) ctx_.prompter.warning(QStringLiteral("Позиция не найдена: она уже удалена со склада."));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextDocument>
 
 #include "reference/catalogs.h"
 #include "reference/catalogs_page.h"
@@ -43,6 +44,15 @@ void select_rows(QTableView* table, std::initializer_list<int> rows) {
 void type_into(QLineEdit* field, const QString& text) {
     field->clear();
     type_text(field, text);
+}
+
+// The text a tooltip shows: Qt renders it as rich text when it looks like markup.
+QString shown_tooltip(const QVariant& tip) {
+    const QString text = tip.toString();
+    if (!Qt::mightBeRichText(text)) return text;
+    QTextDocument doc;
+    doc.setHtml(text);
+    return doc.toPlainText();
 }
 
 const QStringList SEEDED_TYPES = {"Ноутбук",           "Компьютер", "Смартфон", "Планшет",
@@ -254,8 +264,19 @@ TEST(CatalogsPage, AddTemplateKeepsInnerLineBreaks) {
     const int row = row_of(p->templates_model(), 1, "Не видит диск");
     ASSERT_GE(row, 0);
     EXPECT_EQ(p->templates_model()->index(row, 0).data().toString(), "Моноблок");
-    EXPECT_EQ(p->templates_model()->index(row, 2).data(Qt::ToolTipRole).toString(),
+    EXPECT_EQ(shown_tooltip(p->templates_model()->index(row, 2).data(Qt::ToolTipRole)),
               "Диск не определяется.\nПроверить шлейф.");
+}
+
+TEST(CatalogsPage, TemplateTooltipShowsAStoredBodyThatLooksLikeMarkupAsTyped) {
+    UiHarness h;
+    CatalogsPage* p = h.crm().catalogs();
+    const QString body = "<b>Не включается</b> & <i>греется</i>\nпосле <удара>";
+    h.db().exec("INSERT INTO issue_templates(device_type_id, title, body) VALUES(NULL, 'Разметка', ?)", {body});
+    p->refresh_catalogs();
+    const int row = row_of(p->templates_model(), 1, "Разметка");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(shown_tooltip(p->templates_model()->index(row, 2).data(Qt::ToolTipRole)), body);
 }
 
 TEST(CatalogsPage, TemplateRefusalsSayNothingAndKeepTheForm) {

@@ -210,6 +210,29 @@ TEST(InventoryPage, NewQuantityInItsOwnSmallWindow) {
     EXPECT_EQ(h.db().scalar("SELECT qty FROM inventory").toDouble(), 3.5);
 }
 
+TEST(InventoryPage, NewQuantityForAnItemDeletedMeanwhileIsNotReportedAsSaved) {
+    UiHarness h;
+    InventoryPage* page = h.crm().inventory();
+    add(page, {"", "Шлейф", "Запчасти", "1", "", "", "", ""});
+    select(page, QStringLiteral("Шлейф"));
+    click(page, QStringLiteral("Изменить остаток"));
+    QPointer<StockQtyDialog> w = page->qty_window();
+    ASSERT_TRUE(w);
+
+    // The small window is not modal: the item can be deleted from the page while it is open.
+    select(page, QStringLiteral("Шлейф"));
+    h.prompter.answers.push_back(true);
+    click(page, QStringLiteral("Удалить"));
+    ASSERT_EQ(h.db().scalar("SELECT COUNT(*) FROM inventory").toInt(), 0);
+
+    h.prompter.clear();
+    type_text(w->field(), QStringLiteral("5"));
+    click(w, QStringLiteral("Сохранить"));
+    EXPECT_EQ(h.prompter.texts(Kind::Warning), QStringList{"Позиция не найдена: она уже удалена со склада."});
+    EXPECT_TRUE(!w || !w->isVisible());
+    EXPECT_EQ(page->model()->rowCount(), 0);
+}
+
 TEST(InventoryPage, FilterShowsOneCategory) {
     UiHarness h;
     InventoryPage* page = h.crm().inventory();
