@@ -370,7 +370,7 @@ bool CRM::eventFilter(QObject* watched, QEvent* event) {
         event->type() == QEvent::MouseButtonPress && (static_cast<QMouseEvent*>(event)->button() == Qt::ExtraButton4 ||
                                                       static_cast<QMouseEvent*>(event)->button() == Qt::ExtraButton5);
     if (!wheel && !x11_button) return QWidget::eventFilter(watched, event);
-    if (!watched->isWidgetType() || !isAncestorOf(static_cast<QWidget*>(watched))) return false;
+    if (!watched->isWidgetType()) return false;
     try {
         QPoint global;
         bool down = false;
@@ -384,8 +384,10 @@ bool CRM::eventFilter(QObject* watched, QEvent* event) {
             down = me->button() == Qt::ExtraButton5;
         }
         QWidget* under = QApplication::widgetAt(global);
-        if (!under) under = static_cast<QWidget*>(watched);
-        for (QWidget* w = under; w; w = w->parentWidget()) {
+        if (!under) return false;
+        // The walk stops at the widget's own window: an open drop-down list is a window of its
+        // own and scrolls itself, not the page behind it.
+        for (QWidget* w = under; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
             if (auto* area = qobject_cast<QScrollArea*>(w)) {
                 QScrollBar* bar = area->verticalScrollBar();
                 bar->setValue(bar->value() + (down ? 1 : -1) * bar->singleStep());

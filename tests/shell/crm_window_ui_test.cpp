@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -147,4 +150,29 @@ TEST(MainWindow, WheelOverAFieldInsideAScrollingPageScrollsThePage) {
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(field, &up);
     EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+
+    // A table outside any scrolling frame keeps its own scrolling: the event is not consumed.
+    auto* table = new QTableWidget(200, 1, page);
+    page->layout()->addWidget(table);
+    QApplication::processEvents();
+    const QPoint tpos = table->viewport()->mapToGlobal(QPoint(20, 20));
+    QWheelEvent over_table(QPointF(20, 20), QPointF(tpos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table->viewport(), &over_table);
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    EXPECT_GT(table->verticalScrollBar()->value(), 0);
+
+    // An open drop-down list inside the scrolling page is a window of its own: the page stays.
+    auto* combo = new QComboBox(inner);
+    for (int i = 0; i < 100; ++i) combo->addItem(QString::number(i));
+    combo->move(10, 60);
+    combo->showPopup();
+    QApplication::processEvents();
+    QWidget* list = combo->view()->viewport();
+    const QPoint lpos = list->mapToGlobal(QPoint(10, 10));
+    QWheelEvent over_list(QPointF(10, 10), QPointF(lpos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list, &over_list);
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    combo->hidePopup();
 }
