@@ -106,7 +106,9 @@ Login::Login(DB& db, Prompter& prompter, QWidget* parent) : QDialog(parent), db_
 
 void Login::keyPressEvent(QKeyEvent* event) {
     // Enter in the login field does nothing; Enter in the password field signs in (above).
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Escape does nothing either: closing this window ends the program, which only the
+    // window's close button should do.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
         event->accept();
         return;
     }

@@ -48,6 +48,8 @@ TEST(Login, WindowSignsInOrAnswersWithOneError) {
     login.password_field()->setText(TEST_PASSWORD);
     press_key(login.login_field(), Qt::Key_Return);
     EXPECT_FALSE(login.signed_in()) << "Enter in the login field does nothing";
+    press_key(login.password_field(), Qt::Key_Escape);
+    EXPECT_TRUE(login.isVisible()) << "Escape does not close the window (that would end the program)";
     press_key(login.password_field(), Qt::Key_Return);
     ASSERT_TRUE(login.signed_in());
     EXPECT_EQ(login.signed_in()->text(u"username"), "ivan");
