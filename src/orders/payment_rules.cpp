@@ -7,7 +7,9 @@
 #include "common/vocab.h"
 
 QString PaymentRules::payment_status(double paid, double final_cost) {
-    if (paid >= final_cost) return PAYMENT_VALUES.at(2);
+    // Money is counted in kopecks: what remains below half a kopeck (binary noise of a sum such
+    // as 3 x 15.55) is no debt.
+    if (formats::round2(final_cost - paid) <= 0) return PAYMENT_VALUES.at(2);
     if (paid > 0) return PAYMENT_VALUES.at(1);
     return PAYMENT_VALUES.at(0);
 }

@@ -18,7 +18,7 @@ public:
     static inline const QString DIALOG_CHECK_TEXT =
         QStringLiteral("Проверьте суммы: скидка не больше стоимости; предоплата не больше оплаты.");
 
-    // "Оплачено" when paid covers the final cost (0 >= 0 included), else "Частично" when
+    // "Оплачено" when paid covers the final cost to the kopeck (0 >= 0 included), else "Частично" when
     // something is paid, else "Не оплачено".
     static QString payment_status(double paid, double final_cost);
 
