@@ -19,7 +19,9 @@ std::optional<double> PaymentRules::read(const QString& text) { return formats::
 bool PaymentRules::valid(const PaymentFigures& f) {
     for (double v : {f.gross, f.discount, f.prepayment, f.paid})
         if (!std::isfinite(v) || v < 0) return false;
-    return f.discount <= f.gross && f.prepayment <= f.paid;
+    // Compared in kopecks: a discount of the lines' total as shown (59.70) is not above their
+    // binary sum (59.699999999999996).
+    return formats::round2(f.discount - f.gross) <= 0 && formats::round2(f.prepayment - f.paid) <= 0;
 }
 
 std::optional<PaymentFigures> PaymentRules::check(const QString& gross, const QString& discount,

@@ -90,6 +90,25 @@ TEST(OrderSaverMoney, LinesTotalReplacesTypedCost) {
     EXPECT_EQ(fx.save(g).message, OrderSaver::BAD_AMOUNTS);
 }
 
+// A repair done for free: the discount is the lines' total as shown (59.70), though three
+// services at 19.90 add up to 59.699999999999996 in binary.
+TEST(OrderSaverMoney, ADiscountOfTheWholeLinesTotalIsAccepted) {
+    SaverFixture fx;
+    OrderForm f = fx.reopened(fx.create(intake_form()));
+    f.lines = {service_line(3, 19.9)};
+    f.discount = QStringLiteral("59.7");
+    const SaveResult r = fx.save(f);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    const Row row = repair_row(fx.db(), r.repair_id);
+    EXPECT_EQ(row.real(u"final_cost"), 0.0);
+    EXPECT_EQ(formats::money2(row.real(u"final_cost")), "0.00");
+    EXPECT_EQ(row.text(u"payment_status"), "Оплачено");
+
+    // A kopeck more is more than the cost.
+    f.discount = QStringLiteral("59.71");
+    EXPECT_EQ(fx.save(f).message, OrderSaver::BAD_AMOUNTS);
+}
+
 TEST(OrderSaver, RequiredFieldsInOrder) {
     struct Case {
         std::function<void(OrderForm&)> change;
