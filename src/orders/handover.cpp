@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/clock.h"
+#include "common/formats.h"
 #include "common/vocab.h"
 #include "store/db.h"
 
@@ -10,7 +11,9 @@ namespace {
 double debt_of(const Row& r) {
     const double final_cost = r.is_null(u"final_cost") ? 0.0 : r.real(u"final_cost");
     const double paid = r.is_null(u"paid_amount") ? 0.0 : r.real(u"paid_amount");
-    return std::max(0.0, final_cost - paid);
+    // The debt as the confirmation shows it, in kopecks: a remainder below half a kopeck books
+    // nothing, and what is booked is the amount shown.
+    return formats::round2(std::max(0.0, final_cost - paid));
 }
 }  // namespace
 

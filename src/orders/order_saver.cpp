@@ -85,7 +85,9 @@ SaveResult OrderSaver::save(const OrderForm& form, const ConfirmHandover& confir
         // more paid in advance than paid at all. Refused before any money is booked.
         const double stored_paid = before.is_null(u"paid_amount") ? 0.0 : before.real(u"paid_amount");
         const double stored_final = before.is_null(u"final_cost") ? 0.0 : before.real(u"final_cost");
-        if (form.prepayment > std::max(stored_paid, stored_final)) return refused(BAD_AMOUNTS);
+        // The hand-over books the debt in kopecks; compared in kopecks too.
+        const double paid_after = stored_paid + formats::round2(std::max(0.0, stored_final - stored_paid));
+        if (formats::round2(form.prepayment - paid_after) > 0) return refused(BAD_AMOUNTS);
     }
     QString payment_method = form.payment_method;
     if (handover) {

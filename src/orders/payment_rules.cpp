@@ -7,7 +7,9 @@
 #include "common/vocab.h"
 
 QString PaymentRules::payment_status(double paid, double final_cost) {
-    if (paid >= final_cost) return PAYMENT_VALUES.at(2);
+    // Money is counted in kopecks: what remains below half a kopeck (binary noise of a sum such
+    // as 3 x 15.55) is no debt.
+    if (formats::round2(final_cost - paid) <= 0) return PAYMENT_VALUES.at(2);
     if (paid > 0) return PAYMENT_VALUES.at(1);
     return PAYMENT_VALUES.at(0);
 }
@@ -17,7 +19,9 @@ std::optional<double> PaymentRules::read(const QString& text) { return formats::
 bool PaymentRules::valid(const PaymentFigures& f) {
     for (double v : {f.gross, f.discount, f.prepayment, f.paid})
         if (!std::isfinite(v) || v < 0) return false;
-    return f.discount <= f.gross && f.prepayment <= f.paid;
+    // Compared in kopecks: a discount of the lines' total as shown (59.70) is not above their
+    // binary sum (59.699999999999996).
+    return formats::round2(f.discount - f.gross) <= 0 && formats::round2(f.prepayment - f.paid) <= 0;
 }
 
 std::optional<PaymentFigures> PaymentRules::check(const QString& gross, const QString& discount,

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <algorithm>
 #include <optional>
 
 // The four money figures of an order as the payment dialog and the save read them.
@@ -9,7 +10,8 @@ struct PaymentFigures {
     double prepayment = 0;
     double paid = 0;  // prepayment included
 
-    double total() const { return gross - discount; }
+    // Never below 0: a discount equal to the cost to the kopeck leaves nothing to pay.
+    double total() const { return std::max(0.0, gross - discount); }
 };
 
 // The money rules of an order.
@@ -18,14 +20,14 @@ public:
     static inline const QString DIALOG_CHECK_TEXT =
         QStringLiteral("Проверьте суммы: скидка не больше стоимости; предоплата не больше оплаты.");
 
-    // "Оплачено" when paid covers the final cost (0 >= 0 included), else "Частично" when
+    // "Оплачено" when paid covers the final cost to the kopeck (0 >= 0 included), else "Частично" when
     // something is paid, else "Не оплачено".
     static QString payment_status(double paid, double final_cost);
 
     // Each amount read by the amount entry rule, an empty text counting 0.
     static std::optional<double> read(const QString& text);
 
-    // Valid figures: finite, none negative, discount <= gross, prepayment <= paid.
+    // Valid figures: finite, none negative, discount <= gross, prepayment <= paid (to the kopeck).
     static bool valid(const PaymentFigures& f);
 
     // The payment dialog's figures from its four texts, or nothing when they are not valid.

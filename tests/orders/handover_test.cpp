@@ -65,3 +65,36 @@ TEST(Handover, CashRowAndOrderUpdateAreOneTransaction) {
     EXPECT_EQ(count(db, "cash"), 0);
     EXPECT_EQ(db.transaction_depth(), 0);
 }
+
+// Three parts at 15.55 add up to 46.650000000000006 in binary; the customer who paid 46.65
+// owes nothing. The order is paid and the hand-over books no cash row of a fraction of a kopeck.
+TEST(Handover, ADebtBelowHalfAKopeckIsNoDebt) {
+    SaverFixture fx;
+    DB& db = fx.db();
+    const qint64 part = add_stock(db, QStringLiteral("Винт"), 10, 15.55);
+    OrderForm f = fx.reopened(priced_order(fx, "0", "0"));
+    f.lines = {part_line(part, 3, 15.55)};
+    f.paid_amount = QStringLiteral("46.65");
+    const SaveResult saved = fx.save(f);
+    ASSERT_TRUE(saved.ok()) << saved.message.toStdString();
+    EXPECT_EQ(repair_row(db, saved.repair_id).text(u"payment_status"), "Оплачено");
+
+    const auto info = Handover::read(db, saved.repair_id);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->debt, 0);
+    EXPECT_EQ(Handover::confirm(db, fx.tdb.clock, 1, saved.repair_id, QStringLiteral("Карта")), 0);
+    EXPECT_EQ(count(db, "cash"), 0);
+    EXPECT_EQ(repair_row(db, saved.repair_id).text(u"payment_method"), "Не выбран");
+
+    // A kopeck still owed is a debt, booked as the kopeck the confirmation shows.
+    f.paid_amount = QStringLiteral("46.64");
+    ASSERT_TRUE(fx.save(f).ok());
+    EXPECT_EQ(repair_row(db, saved.repair_id).text(u"payment_status"), "Частично");
+    EXPECT_EQ(formats::money2(Handover::read(db, saved.repair_id)->debt), "0.01");
+    EXPECT_EQ(Handover::confirm(db, fx.tdb.clock, 1, saved.repair_id, QStringLiteral("Карта")), 0.01);
+    EXPECT_EQ(db.one("SELECT amount FROM cash")->real(u"amount"), 0.01);
+    // Saved again, the order stays paid.
+    f = fx.reopened(saved.repair_id);
+    ASSERT_TRUE(fx.save(f).ok());
+    EXPECT_EQ(repair_row(db, saved.repair_id).text(u"payment_status"), "Оплачено");
+}

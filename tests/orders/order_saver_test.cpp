@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "order_fixture.h"
+#include "orders/handover.h"
 #include "orders/order_saver.h"
 
 namespace {
@@ -88,6 +89,25 @@ TEST(OrderSaverMoney, LinesTotalReplacesTypedCost) {
     g.discount = QString();
     g.lines = {service_line(1, 100), service_line(1, -150)};
     EXPECT_EQ(fx.save(g).message, OrderSaver::BAD_AMOUNTS);
+}
+
+// A repair done for free: the discount is the lines' total as shown (59.70), though three
+// services at 19.90 add up to 59.699999999999996 in binary.
+TEST(OrderSaverMoney, ADiscountOfTheWholeLinesTotalIsAccepted) {
+    SaverFixture fx;
+    OrderForm f = fx.reopened(fx.create(intake_form()));
+    f.lines = {service_line(3, 19.9)};
+    f.discount = QStringLiteral("59.7");
+    const SaveResult r = fx.save(f);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    const Row row = repair_row(fx.db(), r.repair_id);
+    EXPECT_EQ(row.real(u"final_cost"), 0.0);
+    EXPECT_EQ(formats::money2(row.real(u"final_cost")), "0.00");
+    EXPECT_EQ(row.text(u"payment_status"), "Оплачено");
+
+    // A kopeck more is more than the cost.
+    f.discount = QStringLiteral("59.71");
+    EXPECT_EQ(fx.save(f).message, OrderSaver::BAD_AMOUNTS);
 }
 
 TEST(OrderSaver, RequiredFieldsInOrder) {
@@ -416,4 +436,25 @@ TEST(OrderSaverHandover, PrepaymentMustFitThePaidAmountAfterTheHandOver) {
     f.prepayment = 1500;
     EXPECT_TRUE(fx.save(f, [&](qint64) { return ++asked, true; }).ok());
     EXPECT_EQ(asked, 1);
+}
+
+// The lines add up to 59.699999999999996 in binary; a prepayment of the whole 59.70 fits into
+// what the hand-over leaves paid.
+TEST(OrderSaverHandover, APrepaymentOfTheWholeCostFitsToTheKopeck) {
+    SaverFixture fx;
+    OrderForm f = fx.reopened(fx.create(intake_form()));
+    f.lines = {service_line(3, 19.9)};
+    const qint64 id = fx.save(f).repair_id;
+    f = fx.reopened(id);
+    f.status = QStringLiteral("Выдан");
+    f.paid_amount = QStringLiteral("59.7");
+    f.prepayment = 59.7;
+    const SaveResult r = fx.save(f, [&](qint64 repair_id) {
+        return Handover::confirm(fx.db(), fx.tdb.clock, 1, repair_id, QStringLiteral("Наличные")) > 0;
+    });
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    const Row row = repair_row(fx.db(), id);
+    EXPECT_EQ(row.real(u"paid_amount"), 59.7);
+    EXPECT_EQ(row.real(u"prepayment"), 59.7);
+    EXPECT_EQ(row.text(u"payment_status"), "Оплачено");
 }
