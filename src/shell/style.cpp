@@ -51,6 +51,11 @@ QPushButton[kind="secondary"]:hover { background: #E6E9EF; }
 QLineEdit[toolbar="true"] { min-height: 30px; max-height: 30px; border: 1px solid #DDE2EA; border-radius: 10px;
     padding: 0 10px; background: white; color: #252A34; }
 QLineEdit, QComboBox, QTextEdit, QPlainTextEdit { selection-background-color: #087FC4; }
+QLineEdit { border: 1px solid #DDE2EA; border-radius: 8px; padding: 0 8px; background: white; color: #252A34; }
+QLineEdit:focus { border-color: #087FC4; }
+QLineEdit:disabled { background: #F7F8FB; color: #9AA1AE; }
+QTextEdit, QPlainTextEdit { border: 1px solid #DDE2EA; border-radius: 8px; background: white; color: #252A34; }
+QTextEdit:focus, QPlainTextEdit:focus { border-color: #087FC4; }
 QTableView { background: white; color: #252A34; border: none; gridline-color: #EEF0F4; font-size: 10pt;
     selection-background-color: #ECECFF; selection-color: #4F46E5; outline: 0; }
 QTableView::item { padding-left: 6px; border: none; }
