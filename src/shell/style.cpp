@@ -54,7 +54,8 @@ QLineEdit, QComboBox, QTextEdit, QPlainTextEdit { selection-background-color: #0
 QLineEdit { border: 1px solid #DDE2EA; border-radius: 8px; padding: 0 8px; background: white; color: #252A34; }
 QLineEdit:focus { border-color: #087FC4; }
 QLineEdit:disabled { background: #F7F8FB; color: #9AA1AE; }
-QTextEdit, QPlainTextEdit { border: 1px solid #DDE2EA; border-radius: 8px; background: white; color: #252A34; }
+QTextEdit, QPlainTextEdit { border: 1px solid #DDE2EA; border-radius: 8px; padding: 4px; background: white;
+    color: #252A34; }
 QTextEdit:focus, QPlainTextEdit:focus { border-color: #087FC4; }
 QTableView { background: white; color: #252A34; border: none; gridline-color: #EEF0F4; font-size: 10pt;
     selection-background-color: #ECECFF; selection-color: #4F46E5; outline: 0; }
