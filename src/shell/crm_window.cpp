@@ -281,7 +281,8 @@ void CRM::refresh_all() {
     if (cash_) cash_->refresh_cash();
     if (employees_) employees_->refresh_employees();
     if (masters_) masters_->refresh_masters();
-    refresh_sidebar_stats();
+    // The order list's reload ends with the sidebar figures already; nothing since changes them.
+    if (!order_list_) refresh_sidebar_stats();
 }
 
 QString CRM::sidebar_stats_text() const {
