@@ -109,9 +109,9 @@ void CashPage::refresh_cash() {
 }
 
 std::optional<qint64> CashPage::selected_cash_id() const {
-    const QModelIndexList rows = table_->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return std::nullopt;
-    return model_->id_at(rows.first().row());
+    const auto row = style::selected_row(table_);
+    if (!row) return std::nullopt;
+    return model_->id_at(*row);
 }
 
 void CashPage::add_cash() {

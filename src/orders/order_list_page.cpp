@@ -133,10 +133,9 @@ void OrderListPage::select_order(qint64 id) {
 }
 
 std::optional<qint64> OrderListPage::selected_repair_id() const {
-    if (!table_ || !table_->selectionModel()) return std::nullopt;
-    const QModelIndexList rows = table_->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return std::nullopt;
-    return model_->id_at(rows.first().row());
+    const auto row = style::selected_row(table_);
+    if (!row) return std::nullopt;
+    return model_->id_at(*row);
 }
 
 void OrderListPage::after_status_change(qint64 id, const QString& new_status) {

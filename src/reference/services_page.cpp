@@ -117,9 +117,9 @@ void ServicesPage::add_service() {
 }
 
 std::optional<qint64> ServicesPage::selected_service_id() const {
-    const QModelIndexList rows = table_->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return std::nullopt;
-    return model_->id_at(rows.first().row());
+    const auto row = style::selected_row(table_);
+    if (!row) return std::nullopt;
+    return model_->id_at(*row);
 }
 
 void ServicesPage::load_service_for_edit() {

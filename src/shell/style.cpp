@@ -179,6 +179,13 @@ void setup_table(QTableView* table) {
     table->horizontalHeader()->setFont(font(10, true));
 }
 
+std::optional<int> selected_row(const QTableView* table) {
+    if (!table || !table->selectionModel()) return std::nullopt;
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.first().row();
+}
+
 QLabel* plain_label(const QString& text, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);

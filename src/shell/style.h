@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QPushButton;
 class QLineEdit;
@@ -58,6 +59,9 @@ QLineEdit* toolbar_entry(QWidget* parent, const QString& placeholder, int width 
 
 // Rows 38 px, headings bold 10 on #F7F8FB, flat, one row selected at a time.
 void setup_table(QTableView* table);
+
+// The row selected in a single-selection table, if any.
+std::optional<int> selected_row(const QTableView* table);
 
 // A label that shows stored data: plain text, never rich text.
 QLabel* plain_label(const QString& text, QWidget* parent = nullptr);

@@ -134,9 +134,9 @@ void InventoryPage::add_inventory() {
 }
 
 std::optional<qint64> InventoryPage::selected_inventory_id() const {
-    const QModelIndexList rows = table_->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return std::nullopt;
-    return model_->id_at(rows.first().row());
+    const auto row = style::selected_row(table_);
+    if (!row) return std::nullopt;
+    return model_->id_at(*row);
 }
 
 void InventoryPage::load_inventory_for_edit() {
