@@ -1,0 +1,19 @@
+#pragma once
+// The settings page's maintenance actions: a backup to a chosen file, a restore from one,
+// and the CSV export and import of orders. Each asks, shows its progress and reports
+// through the context's Prompter.
+#include <functional>
+
+class QWidget;
+struct AppContext;
+
+namespace data_transfer {
+
+void backup(AppContext& ctx, QWidget* parent);
+// Calls `sign_out` after a successful restore.
+void restore_database(AppContext& ctx, QWidget* parent, const std::function<void()>& sign_out);
+void export_csv(AppContext& ctx, QWidget* parent);
+// Calls `imported` after orders were added.
+void import_orders_csv(AppContext& ctx, QWidget* parent, const std::function<void()>& imported);
+
+}  // namespace data_transfer
