@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/install_settings.h"
+#include "store/data_changes.h"
 #include "store/row.h"
 
 struct sqlite3;
@@ -69,15 +70,34 @@ public:
     sqlite3* conn() { return conn_; }
     int transaction_depth() const { return depth_; }
 
+    // Told what every committed write changed (see data_changes.h).
+    DataChanges& changes() { return changes_; }
+
 private:
     friend class Transaction;
     void init_schema(const InstallSettings& settings, const Clock& clock);
+    void create_indexes();
+    // What the statements of the running transaction wrote, collected by SQLite's update hook.
+    struct Pending {
+        unsigned topics = 0;
+        std::set<qint64> orders, customers;
+        bool all_orders = false, all_customers = false;
+    };
+    static void on_update(void* self, int op, const char* database, const char* table, long long rowid);
+    // Inside the transaction, just before COMMIT: the search index follows the written rows.
+    void before_commit();
+    // After COMMIT: the pending changes are announced; after ROLLBACK they are dropped.
+    void after_commit();
+    void discard_pending() { pending_ = Pending(); }
+    ExecResult run(std::string_view sql, const Params& params);
     sqlite3* require_open();
     [[noreturn]] void fail(int code);
 
     sqlite3* conn_ = nullptr;
     QString path_;
     int depth_ = 0;
+    Pending pending_;
+    DataChanges changes_;
 };
 
 // BEGIN at the outer level, SAVEPOINT inside; commit() ends it, destruction without
