@@ -427,9 +427,6 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     editor_payment_method_ = PAYMENT_METHOD_NONE;
     selected_customer_id_.reset();
 
-    if (crm_.catalogs()) crm_.catalogs()->refresh_catalogs();
-    if (crm_.services()) crm_.services()->refresh_services();
-
     show_rows(repair_id.has_value());
 
     masters_map_ = OrderReader::technicians(ctx_.db);
@@ -712,7 +709,7 @@ void RepairEditorPage::save_repair() {
     // the next save.
     if (r.issued) style::set_field_text(e_paid, r.paid_amount);
 
-    crm_.refresh_all();
+    // The pages showing what the save changed were told by its commit.
     if (ctx_.can(QStringLiteral("repairs.view"))) crm_.show_page(QStringLiteral("repairs"));
     if (r.created) crm_.open_order_document(r.repair_id, QStringLiteral("receipt"));
     if (r.issued) crm_.open_order_document(r.repair_id, QStringLiteral("act"));

@@ -259,6 +259,34 @@ void CRM::build_pages() {
         addnav(page_title(QStringLiteral("masters")), QStringLiteral("masters"));
     }
     addnav(page_title(QStringLiteral("tools")), QStringLiteral("tools"));
+    watch_pages();
+}
+
+void CRM::watch_pages() {
+    DataChanges& changes = ctx_.db.changes();
+    auto watch = [&](QWidget* page, unsigned topics, std::function<void()> refresh) {
+        if (page) watches_.push_back(new ChangeWatch(page, changes, topics, std::move(refresh)));
+    };
+    auto topics = [](std::initializer_list<Topic> ts) {
+        unsigned t = 0;
+        for (Topic x : ts) t |= unsigned(x);
+        return t;
+    };
+    watch(order_list_, topics({Topic::Orders, Topic::Customers, Topic::People}),
+          [this] { order_list_->refresh_repairs(); });
+    watch(customers_, topics({Topic::Customers}), [this] { customers_->refresh_customers(); });
+    watch(catalogs_, topics({Topic::Catalogs}), [this] { catalogs_->refresh_catalogs(); });
+    watch(services_, topics({Topic::Services}), [this] { services_->refresh_services(); });
+    watch(inventory_, topics({Topic::Stock}), [this] { inventory_->refresh_inventory(); });
+    watch(cash_, topics({Topic::Cash, Topic::People}), [this] { cash_->refresh_cash(); });
+    watch(employees_, topics({Topic::People}), [this] { employees_->refresh_employees(); });
+    watch(masters_, topics({Topic::Orders, Topic::Cash, Topic::People}), [this] { masters_->refresh_masters(); });
+    watch(dashboard_, ALL_TOPICS, [this] { dashboard_->refresh_dashboard(); });
+    // The sidebar is always on screen.
+    sidebar_subscription_ = changes.subscribe([this](const ChangeSet& c) {
+        if (c.any({Topic::Orders, Topic::Cash, Topic::People, Topic::Settings}))
+            run_guarded([this] { refresh_sidebar_stats(); });
+    });
 }
 
 void CRM::show_page(const QString& key) {
@@ -273,16 +301,9 @@ void CRM::show_page(const QString& key) {
 QString CRM::title_text() const { return title_->text(); }
 
 void CRM::refresh_all() {
-    if (order_list_) order_list_->refresh_repairs();
-    if (customers_) customers_->refresh_customers();
-    if (catalogs_) catalogs_->refresh_catalogs();
-    if (services_) services_->refresh_services();
-    if (inventory_) inventory_->refresh_inventory();
-    if (cash_) cash_->refresh_cash();
-    if (employees_) employees_->refresh_employees();
-    if (masters_) masters_->refresh_masters();
-    // The order list's reload ends with the sidebar figures already; nothing since changes them.
-    if (!order_list_) refresh_sidebar_stats();
+    // The page on screen now, every other one when it is shown next.
+    for (ChangeWatch* w : watches_) w->refresh_when_seen();
+    refresh_sidebar_stats();
 }
 
 QString CRM::sidebar_stats_text() const {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/app_context.h"
 
@@ -23,6 +24,7 @@ class EmployeesPage;
 class MastersPage;
 class ToolsPage;
 class DashboardPage;
+class ChangeWatch;
 
 // The main window of a signed-in user: sidebar, title bar and the host of the pages.
 class CRM : public QWidget {
@@ -47,6 +49,7 @@ public:
     QString current_page() const { return current_page_; }
     QString title_text() const;
 
+    // Reloads every page from the database: the one on screen at once, the others when shown.
     void refresh_all();
     void refresh_sidebar_stats();
     QString sidebar_stats_text() const;
@@ -97,6 +100,8 @@ private:
     void build_pages();
     template <class P>
     P* build_page(const QString& key);
+    // Ties every page to the changes of the data it shows.
+    void watch_pages();
 
     AppContext ctx_;
     Outcome outcome_ = Outcome::Closed;
@@ -122,6 +127,9 @@ private:
     MastersPage* masters_ = nullptr;
     ToolsPage* tools_ = nullptr;
     DashboardPage* dashboard_ = nullptr;
+
+    std::vector<ChangeWatch*> watches_;  // children of their pages
+    DataChanges::Subscription sidebar_subscription_;
 };
 
 // Page titles by key, as the title bar shows them.

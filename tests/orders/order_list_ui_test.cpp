@@ -23,7 +23,11 @@ protected:
     OrderListUi() { customer_ = add_customer(QStringLiteral("Иванов Иван"), QStringLiteral("+7 912")); }
 
     DB& db() { return h.db(); }
-    OrderListPage& page() { return *h.crm().order_list(); }
+    // The list as the user sees it: its page on screen.
+    OrderListPage& page() {
+        h.crm().show_page("repairs");
+        return *h.crm().order_list();
+    }
 
     qint64 add_customer(const QString& name, const QString& phone) {
         return db()
