@@ -1,24 +1,42 @@
 #include "orders/customer_matcher.h"
 
+#include <queue>
+#include <string>
+
 #include "common/clock.h"
 #include "store/db.h"
+#include "store/search_index.h"
+#include "store/stepper.h"
 
 std::vector<CustomerChoice> CustomerMatcher::suggest(DB& db, Source source, const QString& text) {
     const QString t = text.trimmed();
     std::vector<CustomerChoice> out;
     if (t.size() < MIN_TEXT) return out;
-    const QString pattern = QLatin1Char('%') + t + QLatin1Char('%');
-    const auto rows = source == Source::Name
-                          ? db.all(
-                                "SELECT id, full_name, phone, email FROM customers WHERE full_name LIKE ? "
-                                "ORDER BY full_name LIMIT ?",
-                                {pattern, MAX_SUGGESTIONS})
-                          : db.all(
-                                "SELECT id, full_name, phone, email FROM customers WHERE phone LIKE ? "
-                                "ORDER BY phone LIMIT ?",
-                                {pattern, MAX_SUGGESTIONS});
-    for (const Row& r : rows)
-        out.push_back({r.integer(u"id"), r.text(u"full_name"), r.text(u"phone"), r.text(u"email")});
+    // One pass over the folded names (or phones) keeps the first twelve by the stored text's
+    // byte order, as ORDER BY would sort them; the ties by id.
+    const QByteArray needle = search_text::fold(t);
+    const std::string_view n(needle.constData(), size_t(needle.size()));
+    const int key = source == Source::Name ? 1 : 2;
+    const int folded = source == Source::Name ? 3 : 4;
+    using Entry = std::pair<std::string, qint64>;
+    std::priority_queue<Entry> best;  // the largest on top, dropped when a smaller one comes
+    Stepper st(db, "SELECT customer_id, full_name, phone, folded_name, folded_phone FROM search_customers");
+    while (st.step()) {
+        if (st.is_null(folded) || !search_text::contains(st.text(folded), n)) continue;
+        const std::string_view k = st.text(key);
+        const qint64 id = st.integer(0);
+        if (int(best.size()) == MAX_SUGGESTIONS) {
+            const Entry& top = best.top();
+            if (k > std::string_view(top.first) || (k == std::string_view(top.first) && id > top.second)) continue;
+            best.pop();
+        }
+        best.emplace(std::string(k), id);
+    }
+    std::vector<qint64> ids(best.size());
+    for (size_t i = best.size(); i-- > 0; best.pop()) ids[i] = best.top().second;
+    for (const qint64 id : ids)
+        if (const auto r = db.one("SELECT id, full_name, phone, email FROM customers WHERE id = ?", {id}))
+            out.push_back({r->integer(u"id"), r->text(u"full_name"), r->text(u"phone"), r->text(u"email")});
     return out;
 }
 
