@@ -17,6 +17,16 @@ struct DemoCounts {
 
 inline constexpr quint64 DEMO_SEED = 20261220;
 
+// The proportions of the default counts for another number of orders.
+inline DemoCounts demo_counts(int orders) {
+    DemoCounts c;
+    c.orders = orders;
+    c.customers = qMax(50, orders / 5);
+    c.stock_items = qBound(100, orders / 20, 5000);
+    c.expenses = qMax(30, orders * 3 / 100);
+    return c;
+}
+
 // Replaces the file at `path` with a new database (schema and seed of the program) filled with
 // demo data. Only the seeded administrator can sign in; the demo accounts have random digests.
 DemoCounts generate_demo_database(const QString& path, quint64 seed = DEMO_SEED, const DemoCounts& counts = {});

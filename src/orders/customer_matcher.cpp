@@ -6,31 +6,30 @@
 #include "common/clock.h"
 #include "store/db.h"
 #include "store/search_index.h"
-#include "store/stepper.h"
 
 std::vector<CustomerChoice> CustomerMatcher::suggest(DB& db, Source source, const QString& text) {
     const QString t = text.trimmed();
     std::vector<CustomerChoice> out;
     if (t.size() < MIN_TEXT) return out;
-    // One pass over the folded names (or phones) keeps the first twelve by the stored text's
+    // One pass over the folded names (or phones) in memory keeps the first twelve by the stored text's
     // byte order, as ORDER BY would sort them; the ties by id.
     const QByteArray needle = search_text::fold(t);
     const std::string_view n(needle.constData(), size_t(needle.size()));
-    const int key = source == Source::Name ? 1 : 2;
-    const int folded = source == Source::Name ? 3 : 4;
+    const bool by_name = source == Source::Name;
     using Entry = std::pair<std::string, qint64>;
     std::priority_queue<Entry> best;  // the largest on top, dropped when a smaller one comes
-    Stepper st(db, "SELECT customer_id, full_name, phone, folded_name, folded_phone FROM search_customers");
-    while (st.step()) {
-        if (st.is_null(folded) || !search_text::contains(st.text(folded), n)) continue;
-        const std::string_view k = st.text(key);
-        const qint64 id = st.integer(0);
+    SearchMirror& mirror = db.search_mirror();
+    mirror.ensure_loaded(db);
+    for (const SearchMirror::Customer& c : mirror.customers()) {
+        if (by_name ? c.name_null : c.phone_null) continue;
+        if (!search_text::contains(by_name ? mirror.folded_name(c) : mirror.folded_phone(c), n)) continue;
+        const std::string_view k = by_name ? mirror.name(c) : mirror.phone(c);
         if (int(best.size()) == MAX_SUGGESTIONS) {
             const Entry& top = best.top();
-            if (k > std::string_view(top.first) || (k == std::string_view(top.first) && id > top.second)) continue;
+            if (k > std::string_view(top.first) || (k == std::string_view(top.first) && c.id > top.second)) continue;
             best.pop();
         }
-        best.emplace(std::string(k), id);
+        best.emplace(std::string(k), c.id);
     }
     std::vector<qint64> ids(best.size());
     for (size_t i = best.size(); i-- > 0; best.pop()) ids[i] = best.top().second;

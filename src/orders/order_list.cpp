@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -121,26 +122,22 @@ class OrderCursor::CustomerHits {
 public:
     enum : quint8 { ABSENT = 0, PRESENT = 1, HIT = 2 };
 
-    CustomerHits(DB& db, const QByteArray& needle) {
-        std::vector<std::pair<qint64, quint8>> all;
-        qint64 lo = std::numeric_limits<qint64>::max(), hi = std::numeric_limits<qint64>::min();
-        Stepper st(db, "SELECT customer_id, folded_name, folded_phone FROM search_customers");
-        const std::string_view n(needle.constData(), size_t(needle.size()));
-        while (st.step()) {
-            const qint64 id = st.integer(0);
-            const bool hit = (!st.is_null(1) && search_text::contains(st.text(1), n)) ||
-                             (!st.is_null(2) && search_text::contains(st.text(2), n));
-            all.emplace_back(id, hit ? HIT : PRESENT);
-            lo = std::min(lo, id);
-            hi = std::max(hi, id);
-        }
+    CustomerHits(const SearchMirror& mirror, std::string_view needle) {
+        const auto& all = mirror.customers();
         if (all.empty()) return;
+        const qint64 lo = all.front().id, hi = all.back().id;  // by id, ascending
+        auto hit = [&](const SearchMirror::Customer& c) -> quint8 {
+            return (!c.name_null && search_text::contains(mirror.folded_name(c), needle)) ||
+                           (!c.phone_null && search_text::contains(mirror.folded_phone(c), needle))
+                       ? HIT
+                       : PRESENT;
+        };
         if (lo >= 0 && quint64(hi - lo) <= 4 * all.size() + 1024) {
             lo_ = lo;
             dense_.assign(size_t(hi - lo) + 1, ABSENT);
-            for (const auto& [id, v] : all) dense_[size_t(id - lo)] = v;
+            for (const auto& c : all) dense_[size_t(c.id - lo)] = hit(c);
         } else {
-            for (const auto& [id, v] : all) sparse_.emplace(id, v);
+            for (const auto& c : all) sparse_.emplace(c.id, hit(c));
         }
     }
 
@@ -202,39 +199,41 @@ int OrderCursor::fetch(OrderRows& rows, int limit) {
         st.bind_integer(i++, limit);
         while (st.step()) append_row(st, rows);
     } else {
-        if (!customers_) customers_ = std::make_unique<CustomerHits>(db_, needle_);
+        SearchMirror& mirror = db_.search_mirror();
+        mirror.ensure_loaded(db_);
         const std::string_view needle(needle_.constData(), size_t(needle_.size()));
-        const std::string_view status(status_.constData(), size_t(status_.size()));
+        if (!customers_) customers_ = std::make_unique<CustomerHits>(mirror, needle);
+        const qint32 status =
+            status_.isEmpty() ? -1 : mirror.status_index(std::string_view(status_.constData(), size_t(status_.size())));
+        const auto& orders = mirror.orders();
+        // From the newest order below the last one fetched, down.
+        auto end = std::lower_bound(orders.begin(), orders.end(), before_,
+                                    [](const SearchMirror::Order& o, qint64 v) { return o.id < v; });
         std::vector<qint64> ids;
         qint64 last = before_;
         bool exhausted = true;
-        {
-            Stepper st(db_,
-                       "SELECT repair_id, customer_id, master_id, status, folded FROM search_orders "
-                       "WHERE repair_id < ? ORDER BY repair_id DESC");
-            st.bind_integer(1, before_);
-            while (st.step()) {
-                const qint64 id = st.integer(0);
-                last = id;
-                const quint8 customer = st.is_integer(1) ? customers_->at(st.integer(1)) : CustomerHits::ABSENT;
-                if (customer == CustomerHits::ABSENT) continue;  // an order without its customer is not listed
-                if (!status_.isEmpty() && (st.is_null(3) || st.text(3) != status)) continue;
-                switch (query_.employee.kind) {
-                    case EmployeeFilter::Kind::All:
-                        break;
-                    case EmployeeFilter::Kind::Unassigned:
-                        if (!st.is_null(2)) continue;
-                        break;
-                    case EmployeeFilter::Kind::User:
-                        if (st.is_null(2) || st.integer(2) != query_.employee.user_id) continue;
-                        break;
-                }
-                if (customer != CustomerHits::HIT && !search_text::contains(st.text(4), needle)) continue;
-                ids.push_back(id);
-                if (int(ids.size()) == limit) {
-                    exhausted = false;
+        for (auto it = end; it != orders.begin();) {
+            const SearchMirror::Order& o = *--it;
+            last = o.id;
+            const quint8 customer =
+                o.customer == SearchMirror::NONE ? CustomerHits::ABSENT : customers_->at(o.customer);
+            if (customer == CustomerHits::ABSENT) continue;  // an order without its customer is not listed
+            if (!status_.isEmpty() && o.status != status) continue;
+            switch (query_.employee.kind) {
+                case EmployeeFilter::Kind::All:
                     break;
-                }
+                case EmployeeFilter::Kind::Unassigned:
+                    if (o.master != SearchMirror::NONE) continue;
+                    break;
+                case EmployeeFilter::Kind::User:
+                    if (o.master != query_.employee.user_id) continue;
+                    break;
+            }
+            if (customer != CustomerHits::HIT && !search_text::contains(mirror.text(o), needle)) continue;
+            ids.push_back(o.id);
+            if (int(ids.size()) == limit) {
+                exhausted = false;
+                break;
             }
         }
         read_by_ids(ids, rows);

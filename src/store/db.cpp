@@ -132,7 +132,8 @@ bool DbError::is_unique_violation(const QString& columns) const {
     return is_constraint() && message_ == QStringLiteral("UNIQUE constraint failed: ") + columns;
 }
 
-DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock) : path_(path) {
+DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock)
+    : path_(path), mirror_(std::make_unique<SearchMirror>()) {
     const QByteArray p = path.toUtf8();
     const int rc = sqlite3_open_v2(p.constData(), &conn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -159,6 +160,7 @@ DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock)
 DB::~DB() { close(); }
 
 void DB::close() {
+    mirror_->invalidate();
     if (conn_) {
         sqlite3_close_v2(conn_);
         conn_ = nullptr;
@@ -266,9 +268,9 @@ void DB::create_indexes() {
     // For the order list's filters, the sidebar figures, the lines and history of one order and
     // the proposed order number; none of them is needed for a result, all of them for speed.
     exec_script(R"SQL(
-CREATE INDEX IF NOT EXISTS repairs_status ON repairs(status, assigned_master_id);
-CREATE INDEX IF NOT EXISTS repairs_master ON repairs(assigned_master_id, status);
-CREATE INDEX IF NOT EXISTS repairs_manager ON repairs(manager_id, status);
+CREATE INDEX IF NOT EXISTS repairs_by_status ON repairs(status);
+CREATE INDEX IF NOT EXISTS repairs_by_master ON repairs(assigned_master_id);
+CREATE INDEX IF NOT EXISTS repairs_by_manager ON repairs(manager_id);
 CREATE INDEX IF NOT EXISTS repairs_customer ON repairs(customer_id);
 CREATE INDEX IF NOT EXISTS repairs_ticket_number ON repairs(length(ticket_no), ticket_no)
     WHERE ticket_no GLOB 'ZT-[0-9]*';
@@ -292,6 +294,17 @@ void DB::before_commit() {
 }
 
 void DB::after_commit() {
+    if (pending_.all_orders || pending_.all_customers) {
+        mirror_->invalidate();
+    } else {
+        try {
+            mirror_->refresh(*this, {pending_.orders.begin(), pending_.orders.end()},
+                             {pending_.customers.begin(), pending_.customers.end()});
+        } catch (const DbError&) {
+            // The write is committed; the copy is read afresh when next needed.
+            mirror_->invalidate();
+        }
+    }
     ChangeSet c;
     c.topics = pending_.topics;
     if (!pending_.all_orders) c.orders.assign(pending_.orders.begin(), pending_.orders.end());
@@ -348,12 +361,14 @@ QString DB::next_ticket() {
     QStringList tickets;
     qsizetype best_digits = 0;
     std::optional<Row> longest =
-        one("SELECT MAX(length(ticket_no)) AS n FROM repairs WHERE ticket_no GLOB 'ZT-[0-9]*'");
+        one("SELECT length(ticket_no) AS n FROM repairs INDEXED BY repairs_ticket_number "
+            "WHERE ticket_no GLOB 'ZT-[0-9]*' ORDER BY length(ticket_no) DESC LIMIT 1");
     qint64 length = longest && !longest->is_null(u"n") ? longest->integer(u"n") : 0;
     while (length > 3 && length - 3 >= best_digits) {
-        for (const Row& r : all("SELECT ticket_no FROM repairs WHERE ticket_no GLOB 'ZT-[0-9]*' "
-                                "AND length(ticket_no) = ? ORDER BY ticket_no DESC",
-                                {length})) {
+        for (const Row& r :
+             all("SELECT ticket_no FROM repairs INDEXED BY repairs_ticket_number WHERE ticket_no GLOB 'ZT-[0-9]*' "
+                 "AND length(ticket_no) = ? ORDER BY ticket_no DESC",
+                 {length})) {
             const QString t = r.text(u"ticket_no");
             tickets.append(t);
             qsizetype end = 3;
@@ -364,8 +379,8 @@ QString DB::next_ticket() {
             if (end == t.size() && first == 3) break;  // digits alone, no leading zero
         }
         const std::optional<Row> shorter =
-            one("SELECT MAX(length(ticket_no)) AS n FROM repairs WHERE ticket_no GLOB 'ZT-[0-9]*' "
-                "AND length(ticket_no) < ?",
+            one("SELECT length(ticket_no) AS n FROM repairs INDEXED BY repairs_ticket_number "
+                "WHERE ticket_no GLOB 'ZT-[0-9]*' AND length(ticket_no) < ? ORDER BY length(ticket_no) DESC LIMIT 1",
                 {length});
         length = shorter && !shorter->is_null(u"n") ? shorter->integer(u"n") : 0;
     }
@@ -412,6 +427,7 @@ void DB::restore_from(const QString& path) {
     if (depth_ > 0) throw DbError(SQLITE_MISUSE, QStringLiteral("Cannot restore inside a transaction."));
     OtherFile src(path, SQLITE_OPEN_READONLY);
     discard_pending();
+    mirror_->invalidate();
     run_backup(require_open(), src.db);
     // The copied file brings its own indexes and search tables, perhaps from an older version.
     create_indexes();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QVariantList>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 
 struct sqlite3;
 class Clock;
+class SearchMirror;
 
 using Params = QVariantList;
 
@@ -72,6 +74,8 @@ public:
 
     // Told what every committed write changed (see data_changes.h).
     DataChanges& changes() { return changes_; }
+    // The search tables in memory (see search_index.h).
+    SearchMirror& search_mirror() { return *mirror_; }
 
 private:
     friend class Transaction;
@@ -98,6 +102,7 @@ private:
     int depth_ = 0;
     Pending pending_;
     DataChanges changes_;
+    std::unique_ptr<SearchMirror> mirror_;
 };
 
 // BEGIN at the outer level, SAVEPOINT inside; commit() ends it, destruction without

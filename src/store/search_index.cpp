@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <QString>
+#include <algorithm>
 #include <cstring>
 
 #include "store/db.h"
+#include "store/stepper.h"
 
 namespace search_text {
 
@@ -83,6 +85,7 @@ void SearchIndex::rebuild(DB& db) {
     db.exec("INSERT INTO search_orders(repair_id, customer_id, master_id, status, folded) " ORDER_ROW);
     db.exec("INSERT INTO search_customers(customer_id, full_name, phone, folded_name, folded_phone) " CUSTOMER_ROW);
     tx.commit();
+    db.search_mirror().invalidate();
 }
 
 void SearchIndex::ensure(DB& db) {
@@ -114,4 +117,154 @@ void SearchIndex::update_customers(DB& db, const std::vector<qint64>& ids) {
                 " WHERE id = ?",
                 {id});
     }
+}
+
+// ---------------------------------------------------------------- the copy in memory
+
+quint32 SearchMirror::add_text(std::string& buffer, std::string_view s) {
+    const auto at = quint32(buffer.size());
+    buffer.append(s);
+    return at;
+}
+
+qint32 SearchMirror::intern(std::string_view status) {
+    for (size_t i = 0; i < statuses_.size(); ++i)
+        if (statuses_[i] == status) return qint32(i);
+    statuses_.emplace_back(status);
+    return qint32(statuses_.size() - 1);
+}
+
+qint32 SearchMirror::status_index(std::string_view status) const {
+    for (size_t i = 0; i < statuses_.size(); ++i)
+        if (statuses_[i] == status) return qint32(i);
+    return -2;
+}
+
+void SearchMirror::invalidate() {
+    loaded_ = false;
+    orders_ = {};
+    customers_ = {};
+    order_text_ = {};
+    customer_text_ = {};
+    statuses_ = {};
+    garbage_ = 0;
+}
+
+namespace {
+
+#define MIRROR_ORDER "SELECT repair_id, customer_id, master_id, status, folded FROM search_orders"
+#define MIRROR_CUSTOMER "SELECT customer_id, full_name, phone, folded_name, folded_phone FROM search_customers"
+
+qint64 id_or_none(const Stepper& st, int i) { return st.is_integer(i) ? st.integer(i) : SearchMirror::NONE; }
+
+}  // namespace
+
+void SearchMirror::ensure_loaded(DB& db) {
+    if (loaded_) return;
+    invalidate();
+    {
+        Stepper st(db, MIRROR_ORDER " ORDER BY repair_id");
+        while (st.step()) {
+            const std::string_view t = st.text(4);
+            orders_.push_back({st.integer(0), id_or_none(st, 1), id_or_none(st, 2),
+                               st.is_null(3) ? -1 : intern(st.text(3)), add_text(order_text_, t), quint32(t.size())});
+        }
+    }
+    {
+        Stepper st(db, MIRROR_CUSTOMER " ORDER BY customer_id");
+        while (st.step()) {
+            Customer c{};
+            c.id = st.integer(0);
+            c.name_null = st.is_null(1);
+            c.phone_null = st.is_null(2);
+            c.name_size = quint32(st.text(1).size());
+            c.name_begin = add_text(customer_text_, st.text(1));
+            c.phone_size = quint32(st.text(2).size());
+            c.phone_begin = add_text(customer_text_, st.text(2));
+            c.fname_size = quint32(st.text(3).size());
+            c.fname_begin = add_text(customer_text_, st.text(3));
+            c.fphone_size = quint32(st.text(4).size());
+            c.fphone_begin = add_text(customer_text_, st.text(4));
+            customers_.push_back(c);
+        }
+    }
+    loaded_ = true;
+}
+
+void SearchMirror::refresh(DB& db, const std::vector<qint64>& orders, const std::vector<qint64>& customers) {
+    if (!loaded_) return;
+    if (!orders.empty()) {
+        Stepper st(db, MIRROR_ORDER " WHERE repair_id = ?");
+        for (const qint64 id : orders) {
+            st.reset();
+            st.bind_integer(1, id);
+            auto it =
+                std::lower_bound(orders_.begin(), orders_.end(), id, [](const Order& o, qint64 v) { return o.id < v; });
+            const bool present = it != orders_.end() && it->id == id;
+            if (present) garbage_ += it->size;
+            if (!st.step()) {
+                if (present) orders_.erase(it);
+                continue;
+            }
+            const std::string_view t = st.text(4);
+            const Order o{id,
+                          id_or_none(st, 1),
+                          id_or_none(st, 2),
+                          st.is_null(3) ? -1 : intern(st.text(3)),
+                          add_text(order_text_, t),
+                          quint32(t.size())};
+            if (present)
+                *it = o;
+            else
+                orders_.insert(it, o);
+        }
+    }
+    if (!customers.empty()) {
+        Stepper st(db, MIRROR_CUSTOMER " WHERE customer_id = ?");
+        for (const qint64 id : customers) {
+            st.reset();
+            st.bind_integer(1, id);
+            auto it = std::lower_bound(customers_.begin(), customers_.end(), id,
+                                       [](const Customer& c, qint64 v) { return c.id < v; });
+            const bool present = it != customers_.end() && it->id == id;
+            if (present) garbage_ += it->name_size + it->phone_size + it->fname_size + it->fphone_size;
+            if (!st.step()) {
+                if (present) customers_.erase(it);
+                continue;
+            }
+            Customer c{};
+            c.id = id;
+            c.name_null = st.is_null(1);
+            c.phone_null = st.is_null(2);
+            c.name_size = quint32(st.text(1).size());
+            c.name_begin = add_text(customer_text_, st.text(1));
+            c.phone_size = quint32(st.text(2).size());
+            c.phone_begin = add_text(customer_text_, st.text(2));
+            c.fname_size = quint32(st.text(3).size());
+            c.fname_begin = add_text(customer_text_, st.text(3));
+            c.fphone_size = quint32(st.text(4).size());
+            c.fphone_begin = add_text(customer_text_, st.text(4));
+            if (present)
+                *it = c;
+            else
+                customers_.insert(it, c);
+        }
+    }
+    if (garbage_ > (order_text_.size() + customer_text_.size()) / 2) compact();
+}
+
+void SearchMirror::compact() {
+    std::string orders_text, customers_text;
+    orders_text.reserve(order_text_.size() - std::min(order_text_.size(), garbage_));
+    for (Order& o : orders_) o.begin = add_text(orders_text, text(o));
+    for (Customer& c : customers_) {
+        const std::string_view n = name(c), p = phone(c), fn = folded_name(c), fp = folded_phone(c);
+        c.name_begin = add_text(customers_text, n);
+        c.phone_begin = add_text(customers_text, p);
+        c.fname_begin = add_text(customers_text, fn);
+        c.fphone_begin = add_text(customers_text, fp);
+    }
+    order_text_.swap(orders_text);
+    customer_text_.swap(customers_text);
+    garbage_ = 0;
 }

@@ -155,3 +155,63 @@ TEST(DataChanges, EachCommitIsAnnouncedOnceAndARollbackNever) {
     add_customer(db, "Петров", "2");
     EXPECT_EQ(heard.size(), 2u);
 }
+
+// The copy in memory equals a fresh read of the search tables after every kind of write.
+TEST(SearchMirror, FollowsCommitsAndIgnoresRollbacks) {
+    TestDb t;
+    DB& db = t.db();
+    auto dump = [](DB& d, SearchMirror& m) {
+        m.ensure_loaded(d);
+        QStringList out;
+        for (const auto& o : m.orders())
+            out << QStringLiteral("%1|%2|%3|%4|%5")
+                       .arg(o.id)
+                       .arg(o.customer)
+                       .arg(o.master)
+                       .arg(o.status < 0 ? QString() : QString::number(o.status))
+                       .arg(QString::fromUtf8(m.text(o).data(), qsizetype(m.text(o).size())));
+        for (const auto& c : m.customers())
+            out << QStringLiteral("c%1|%2|%3|%4")
+                       .arg(c.id)
+                       .arg(QString::fromUtf8(m.name(c).data(), qsizetype(m.name(c).size())))
+                       .arg(QString::fromUtf8(m.folded_name(c).data(), qsizetype(m.folded_name(c).size())))
+                       .arg(QString::fromUtf8(m.folded_phone(c).data(), qsizetype(m.folded_phone(c).size())));
+        return out;
+    };
+    auto expect_in_step = [&](const char* what) {
+        SearchMirror fresh;
+        EXPECT_EQ(dump(db, db.search_mirror()), dump(db, fresh)) << what;
+    };
+    const qint64 c = add_customer(db, "Иванов", "1");
+    for (int i = 1; i <= 5; ++i) add_order(db, QStringLiteral("ZT-%1").arg(i), c, "Galaxy", "Экран");
+    db.search_mirror().ensure_loaded(db);
+    ASSERT_EQ(db.search_mirror().orders().size(), 5u);
+
+    db.exec("UPDATE repairs SET model = 'IPHONE', assigned_master_id = 1 WHERE ticket_no = 'ZT-3'");
+    expect_in_step("update");
+    db.exec("DELETE FROM repairs WHERE ticket_no = 'ZT-2'");
+    expect_in_step("delete");
+    db.exec(
+        "INSERT INTO repairs(id, ticket_no, customer_id, device_type, issue, status, received_at, created_at, "
+        "updated_at) VALUES(2, 'ZT-2b', ?, 'x', 'НОВЫЙ ВНИЗУ', 'Готов', 'x', 'x', 'x')",
+        {c});
+    expect_in_step("insert below the newest");
+    db.exec("UPDATE customers SET full_name = 'ПЕТРОВ' WHERE id = ?", {c});
+    add_customer(db, "Ёлкин", "2");
+    expect_in_step("customers");
+    {
+        Transaction tx(db);
+        db.exec("UPDATE repairs SET model = 'не сохранено'");
+    }
+    expect_in_step("rollback");
+    for (int round = 0; round < 30; ++round)  // enough rewrites to compact the buffers
+        db.exec("UPDATE repairs SET issue = ? WHERE ticket_no = 'ZT-5'", {QStringLiteral("Экран %1").arg(round)});
+    expect_in_step("rewrites");
+    {
+        Transaction tx(db);
+        for (int i = 0; i < 20010; ++i) add_customer(db, QStringLiteral("Клиент %1").arg(i), "3");
+        tx.commit();
+    }
+    EXPECT_FALSE(db.search_mirror().loaded());  // a bulk write drops the copy
+    expect_in_step("bulk");
+}
