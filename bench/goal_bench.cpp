@@ -107,8 +107,19 @@ qint64 step_all(const char* sql, const std::vector<QVariant>& params = {}) {
     while (sqlite3_step(st) == SQLITE_ROW) {
         ++rows;
         for (int col = 0; col < cols; ++col) {
-            benchmark::DoNotOptimize(sqlite3_column_text(st, col));
-            bytes += sqlite3_column_bytes(st, col);
+            switch (sqlite3_column_type(st, col)) {
+                case SQLITE_INTEGER:
+                    bytes += sqlite3_column_int64(st, col);
+                    break;
+                case SQLITE_FLOAT:
+                    bytes += qint64(sqlite3_column_double(st, col));
+                    break;
+                case SQLITE_NULL:
+                    break;
+                default:
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, col));
+                    bytes += sqlite3_column_bytes(st, col);
+            }
         }
     }
     sqlite3_finalize(st);
@@ -204,7 +215,7 @@ void customer_suggestions(benchmark::State& state, bool by_phone, QString text) 
 }
 
 void customer_suggestions_floor(benchmark::State& state) {
-    for (auto _ : state) step_all("SELECT customer_id, full_name, folded_name FROM search_customers");
+    for (auto _ : state) step_all("SELECT full_name, folded_name FROM search_customers");
 }
 
 void model_suggestions(benchmark::State& state) {
@@ -288,7 +299,13 @@ void save_floor(benchmark::State& state) {
             sqlite3_reset(st);
         }
         sqlite3_finalize(st);
-        sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);  // the floor leaves no rows behind
+        sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();  // the floor leaves no rows behind
+        sqlite3_exec(c,
+                     "DELETE FROM repair_items WHERE repair_id IN (SELECT id FROM repairs WHERE ticket_no "
+                     "GLOB 'FLOOR-*'); DELETE FROM repairs WHERE ticket_no GLOB 'FLOOR-*'",
+                     nullptr, nullptr, nullptr);
+        state.ResumeTiming();
     }
 }
 
@@ -379,7 +396,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            const std::string name = r.run_name.str();
+            const std::string name = r.run_name.function_name;
             if (r.run_type == Run::RT_Iteration && !median_.count(name)) ms_[name] = r.GetAdjustedRealTime();
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
                 const std::string base = r.run_name.function_name;

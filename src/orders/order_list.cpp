@@ -120,7 +120,7 @@ std::string OrderList::reference_sql(const OrderListQuery& query, QVariantList& 
 // falls back to a hash.
 class OrderCursor::CustomerHits {
 public:
-    enum : quint8 { ABSENT = 0, PRESENT = 1, HIT = 2 };
+    static constexpr quint8 ABSENT = 0, PRESENT = 1, HIT = 2;
 
     CustomerHits(const SearchMirror& mirror, std::string_view needle) {
         const auto& all = mirror.customers();

@@ -312,8 +312,14 @@ QString CRM::sidebar_stats_text() const {
     const QString role = ctx_.role();
     qint64 open = 0;
     if (role == QLatin1String("admin"))
-        open =
-            db.scalar("SELECT COUNT(*) FROM repairs WHERE status NOT IN ('Выдан', 'Отказ / без ремонта')").toLongLong();
+        // status NOT IN ('Выдан', 'Отказ / без ремонта') as three ranges of the status index
+        // ('Выдан' < 'Отказ…' in code point order): only the open orders are counted through,
+        // not the years of handed-over ones.
+        open = db.scalar(
+                     "SELECT (SELECT COUNT(*) FROM repairs WHERE status < 'Выдан') + "
+                     "(SELECT COUNT(*) FROM repairs WHERE status > 'Выдан' AND status < 'Отказ / без ремонта') + "
+                     "(SELECT COUNT(*) FROM repairs WHERE status > 'Отказ / без ремонта')")
+                   .toLongLong();
     else if (role == QLatin1String("master"))
         open = db.scalar(
                      "SELECT COUNT(*) FROM repairs WHERE status NOT IN ('Выдан', 'Отказ / без ремонта') "

@@ -147,9 +147,8 @@ DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock)
     sqlite3_update_hook(conn_, &DB::on_update, this);
     try {
         exec("PRAGMA foreign_keys=ON");
-        // Years of orders are read in full on every search key press: mapping the file saves a
-        // copy of each page into SQLite's own cache. Writes still go through the journal.
-        exec("PRAGMA mmap_size=268435456");
+        // No memory-mapped reads: the search scans its copy in memory (search_index.h), and a
+        // mapped file would keep every page ever read in the process's resident memory.
         init_schema(settings, clock);
     } catch (...) {
         close();
