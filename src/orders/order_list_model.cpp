@@ -111,4 +111,3 @@ QColor OrderListModel::status_colour(QStringView status) {
         if (status == name) return colour;
     return {};
 }
-

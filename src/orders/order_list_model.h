@@ -34,4 +34,3 @@ private:
     QString cell_text(int row, int column) const;
     OrderRows rows_;
 };
-

@@ -140,6 +140,7 @@ void RepairEditorPage::build_editor() {
     place(0, 0, build_header(), 4);
 
     e_ticket = entry();
+    e_ticket->setMaxLength(OrderSaver::MAX_TICKET_LENGTH);
     e_date = entry();
     place(1, 0, field_label(QStringLiteral("Номер заказа")), 1);
     place(1, 1, e_ticket);
@@ -423,6 +424,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
         }
     }
     current_repair_id_ = repair_id;
+    loaded_order_ = stored ? *stored : Row();
     editor_prepayment_ = 0.0;
     editor_payment_method_ = PAYMENT_METHOD_NONE;
     selected_customer_id_.reset();
@@ -686,13 +688,14 @@ OrderForm RepairEditorPage::collect_form() const {
     f.payment_method = editor_payment_method_;
     f.selected_customer_id = selected_customer_id_;
     f.lines = lines_->editor_items();
+    f.loaded = loaded_order_;
     return f;
 }
 
 void RepairEditorPage::save_repair() {
     OrderSaver saver(ctx_.db, ctx_.clock, ctx_.user);
-    const SaveResult r =
-        saver.save(collect_form(), [this](qint64 id) { return confirm_issue_payment(ctx_, id, &crm_); });
+    const SaveResult r = saver.save(
+        collect_form(), [this](const HandoverInfo& info) { return confirm_issue_payment(ctx_, info, &crm_); });
     switch (r.kind) {
         case SaveResult::Kind::Refused:
             ctx_.prompter.warning(r.message);
@@ -706,6 +709,7 @@ void RepairEditorPage::save_repair() {
             break;
     }
     current_repair_id_ = r.repair_id;
+    loaded_order_ = r.stored;
     selected_customer_id_ = r.customer_id;
     editor_payment_method_ = r.payment_method;
     // The hand-over raised the stored paid amount; the form must not carry the old one into

@@ -312,11 +312,9 @@ TEST(OrderSaverStatus, DatesAndOneHistoryRowPerChange) {
 TEST(OrderSaverHandover, AskedOnlyForAStoredOrderMovingToIssued) {
     SaverFixture fx;
     DB& db = fx.db();
-    int asked = 0;
-    auto confirm = [&](qint64) {
-        ++asked;
-        return true;
-    };
+    HandoverAnswer yes;
+    const AskHandover confirm = yes.ask();
+    const int& asked = yes.asked;
     OrderForm n = intake_form();
     n.status = QStringLiteral("Выдан");
     const qint64 id = fx.save(n, confirm).repair_id;
@@ -334,43 +332,92 @@ TEST(OrderSaverHandover, AskedOnlyForAStoredOrderMovingToIssued) {
     f = fx.reopened(id);
     f.status = QStringLiteral("Выдан");
     f.imei = QStringLiteral("123");
-    EXPECT_EQ(fx.save(f, [&](qint64) { return ++asked, false; }).kind, SaveResult::Kind::Cancelled);
-    EXPECT_EQ(asked, 1);
+    HandoverAnswer no{std::nullopt};
+    EXPECT_EQ(fx.save(f, no.ask()).kind, SaveResult::Kind::Cancelled);
+    EXPECT_EQ(no.asked, 1);
     EXPECT_EQ(repair_row(db, id).text(u"imei"), "");
     EXPECT_EQ(count(db, "status_history"), 1);
 
     const SaveResult r = fx.save(f, confirm);
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r.issued);
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(repair_row(db, id).text(u"issued_at"), "2026-12-20 10:30:00");
 
     // Already issued: not asked again.
     ASSERT_TRUE(fx.save(fx.reopened(id), confirm).ok());
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 1);
 }
 
-TEST(OrderSaverHandover, PaidAmountAndMethodReReadAfterConfirmation) {
+// The debt asked and booked is the form's: typed cost, discount and paid, or the lines' total.
+TEST(OrderSaverHandover, TheDebtIsWhatTheFormIsAboutToStore) {
     SaverFixture fx;
     DB& db = fx.db();
-    OrderForm n = intake_form();
-    n.gross = QStringLiteral("1500");
-    const qint64 id = fx.create(n);
-    // The form's lines now cost 2000; the confirmation books the stored debt of 1500.
+    const qint64 id = fx.create(intake_form());
     OrderForm f = fx.reopened(id);
     f.status = QStringLiteral("Выдан");
-    f.lines = {service_line(1, 2000)};
-    const SaveResult r = fx.save(f, [&](qint64 rid) {
-        db.exec("UPDATE repairs SET paid_amount = 1500, payment_method = 'СБП' WHERE id = ?", {rid});
-        return true;
-    });
-    ASSERT_TRUE(r.ok());
+    f.gross = QStringLiteral("5000");
+    f.discount = QStringLiteral("500");
+    f.paid_amount = QStringLiteral("1000");
+    f.payment_method = QStringLiteral("СБП");
+    HandoverAnswer card{QStringLiteral("Карта")};
+    const SaveResult r = fx.save(f, card.ask());
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_EQ(formats::money2(card.shown.debt), "3500.00");
+    EXPECT_EQ(card.shown.preset_method, "СБП");  // the form's method
+    EXPECT_EQ(r.booked, 3500);
+    EXPECT_EQ(r.paid_amount, 4500);
+    EXPECT_EQ(r.payment_method, "Карта");
     const Row row = repair_row(db, id);
-    EXPECT_DOUBLE_EQ(row.real(u"paid_amount"), 1500);
-    EXPECT_DOUBLE_EQ(row.real(u"final_cost"), 2000);
-    EXPECT_EQ(row.text(u"payment_status"), "Частично");
-    EXPECT_EQ(row.text(u"payment_method"), "СБП");
-    EXPECT_EQ(r.payment_method, "СБП");
+    EXPECT_EQ(row.text(u"status"), "Выдан");
+    EXPECT_EQ(row.real(u"final_cost"), 4500);
+    EXPECT_EQ(row.real(u"paid_amount"), 4500);
+    EXPECT_EQ(row.text(u"payment_status"), "Оплачено");
+    EXPECT_EQ(row.text(u"payment_method"), "Карта");
+    const auto cash = db.all("SELECT amount, repair_id, payment_method, comment FROM cash");
+    ASSERT_EQ(cash.size(), 1u);
+    EXPECT_EQ(cash[0].real(u"amount"), 3500);
+    EXPECT_EQ(cash[0].integer(u"repair_id"), id);
+    EXPECT_EQ(cash[0].text(u"payment_method"), "Карта");
+    EXPECT_EQ(cash[0].text(u"comment"), "Оплата заказа ZT-0001");
+    // The audit row of the save lists the paid raise and the method with the status.
+    const QString details = db.one("SELECT details FROM audit_log ORDER BY id DESC")->text(u"details");
+    EXPECT_TRUE(details.contains("Статус: Новый → Выдан")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Всего оплачено: 0.0 → 4500.0")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Способ оплаты: Не выбран → Карта")) << details.toStdString();
+
+    // Lines added in the same save count as well.
+    const qint64 second = fx.create(intake_form(QStringLiteral("ZT-0002")));
+    f = fx.reopened(second);
+    f.status = QStringLiteral("Выдан");
+    f.lines = {service_line(1, 2000)};
+    HandoverAnswer cash_answer;
+    ASSERT_TRUE(fx.save(f, cash_answer.ask()).ok());
+    EXPECT_EQ(cash_answer.shown.debt, 2000);
+    EXPECT_EQ(repair_row(db, second).real(u"paid_amount"), 2000);
+    EXPECT_EQ(db.scalar("SELECT SUM(amount) FROM cash WHERE repair_id = ?", {second}).toDouble(), 2000);
+}
+
+// With nothing owed the question is still asked, and nothing of the payment is written.
+TEST(OrderSaverHandover, ATypedOverpaymentIsKeptAndBooksNothing) {
+    SaverFixture fx;
+    OrderForm n = intake_form();
+    n.gross = QStringLiteral("1500");
+    n.paid_amount = QStringLiteral("1000");
+    const qint64 id = fx.create(n);
+    OrderForm f = fx.reopened(id);
+    f.status = QStringLiteral("Выдан");
+    f.paid_amount = QStringLiteral("2000");
+    f.prepayment = 1800;
+    HandoverAnswer card{QStringLiteral("Карта")};
+    const SaveResult r = fx.save(f, card.ask());
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_EQ(card.asked, 1);
+    EXPECT_EQ(card.shown.debt, 0);
+    const Row row = repair_row(fx.db(), id);
+    EXPECT_EQ(row.real(u"paid_amount"), 2000);
+    EXPECT_EQ(row.text(u"payment_method"), "Не выбран");
+    EXPECT_EQ(count(fx.db(), "cash"), 0);
 }
 
 TEST(OrderSaverAtomic, DuplicateTicketLeavesNothingBehind) {
@@ -419,25 +466,6 @@ TEST(OrderSaverAtomic, AFailureLateInTheSaveRollsEverythingBack) {
     EXPECT_EQ(count(db, "status_history"), 1);
 }
 
-TEST(OrderSaverHandover, PrepaymentMustFitThePaidAmountAfterTheHandOver) {
-    SaverFixture fx;
-    OrderForm n = intake_form();
-    n.gross = QStringLiteral("1500");
-    n.paid_amount = QStringLiteral("1000");
-    const qint64 id = fx.create(n);
-    OrderForm f = fx.reopened(id);
-    f.status = QStringLiteral("Выдан");
-    f.paid_amount = QStringLiteral("2000");  // typed, but the hand-over stores 1500
-    f.prepayment = 1800;
-    int asked = 0;
-    const SaveResult r = fx.save(f, [&](qint64) { return ++asked, true; });
-    EXPECT_EQ(r.message, OrderSaver::BAD_AMOUNTS);
-    EXPECT_EQ(asked, 0);
-    f.prepayment = 1500;
-    EXPECT_TRUE(fx.save(f, [&](qint64) { return ++asked, true; }).ok());
-    EXPECT_EQ(asked, 1);
-}
-
 // The lines add up to 59.699999999999996 in binary; a prepayment of the whole 59.70 fits into
 // what the hand-over leaves paid.
 TEST(OrderSaverHandover, APrepaymentOfTheWholeCostFitsToTheKopeck) {
@@ -449,9 +477,8 @@ TEST(OrderSaverHandover, APrepaymentOfTheWholeCostFitsToTheKopeck) {
     f.status = QStringLiteral("Выдан");
     f.paid_amount = QStringLiteral("59.7");
     f.prepayment = 59.7;
-    const SaveResult r = fx.save(f, [&](qint64 repair_id) {
-        return Handover::confirm(fx.db(), fx.tdb.clock, 1, repair_id, QStringLiteral("Наличные")) > 0;
-    });
+    HandoverAnswer yes;
+    const SaveResult r = fx.save(f, yes.ask());
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
     const Row row = repair_row(fx.db(), id);
     EXPECT_EQ(row.real(u"paid_amount"), 59.7);
