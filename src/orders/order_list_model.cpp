@@ -111,3 +111,4 @@ QColor OrderListModel::status_colour(QStringView status) {
         if (status == name) return colour;
     return {};
 }
+

@@ -34,3 +34,4 @@ private:
     QString cell_text(int row, int column) const;
     OrderRows rows_;
 };
+
