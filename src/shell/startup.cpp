@@ -41,6 +41,15 @@ OpenedDatabase open_database(const QString& path, const InstallSettings& setting
         out.db = std::make_unique<DB>(path, settings, clock);
     } catch (const ForeignDatabaseError& e) {
         return {nullptr, e.message(), QString()};
+    } catch (const DbError& e) {
+        // A file that exists but may not be written fails on the schema routine's first write.
+        if (existed && ((e.code() & 0xff) == SQLITE_READONLY || (e.code() & 0xff) == SQLITE_CANTOPEN))
+            return {nullptr, not_writable(path), QString()};
+        if (!existed) {
+            QFile::remove(path);
+            QFile::remove(path + QStringLiteral("-journal"));
+        }
+        return {nullptr, open_failure(path, e.message()), QString()};
     } catch (const std::exception& e) {
         if (!existed) {
             QFile::remove(path);
