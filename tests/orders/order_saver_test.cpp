@@ -39,6 +39,15 @@ TEST(OrderSaverMoney, FinalCostAndPaymentStatusOrRefusal) {
         {"inf", "", "0", 0, false, 0, ""},
         {"1e999", "", "0", 0, false, 0, ""},
         {"abc", "", "0", 0, false, 0, ""},
+        // to the kopeck: 1000.004 off 1000 is all of it, and nothing is left to pay
+        {"1000", "1000.004", "0", 0, true, 0, "Оплачено"},
+        {"1000", "1000.006", "0", 0, false, 0, ""},
+        {"10.125", "", "0", 0, true, 10.12, "Не оплачено"},
+        {"10.125", "", "10.12", 0, true, 10.12, "Оплачено"},
+        // beyond the amount bound
+        {"1e200", "", "0", 0, false, 0, ""},
+        {"999999999999.99", "", "0", 0, true, 999999999999.99, "Не оплачено"},
+        {"2000", "", "1e13", 0, false, 0, ""},
     };
     for (const MoneyCase& c : cases) {
         SaverFixture fx;
@@ -307,6 +316,121 @@ TEST(OrderSaverStatus, DatesAndOneHistoryRowPerChange) {
     ASSERT_TRUE(fx.save(f).ok());
     EXPECT_EQ(repair_row(db, id).text(u"completed_at"), "2026-12-20 10:33:00");
     EXPECT_EQ(history(), (QStringList{">Новый|", "Новый>Готов|", "Готов>В ремонте|", "В ремонте>Готов|"}));
+}
+
+// Every amount of the order is stored to the kopeck, so the history never shows binary noise.
+TEST(OrderSaverMoney, AmountsAreStoredToTheKopeck) {
+    SaverFixture fx;
+    DB& db = fx.db();
+    OrderForm f = fx.reopened(fx.create(intake_form()));
+    f.lines = {service_line(1, 0.1), service_line(1, 0.2)};
+    f.discount = QStringLiteral("0.3");
+    f.estimated_cost = QStringLiteral("10.125");
+    f.paid_amount = QStringLiteral("0.004");
+    f.prepayment = 0.004;
+    ASSERT_TRUE(fx.save(f).ok());
+    const Row row = repair_row(db, *f.repair_id);
+    EXPECT_EQ(row.real(u"final_cost"), 0.0);
+    EXPECT_EQ(row.real(u"discount"), 0.3);
+    EXPECT_EQ(row.real(u"estimated_cost"), 10.12);
+    EXPECT_EQ(row.real(u"paid_amount"), 0.0);
+    EXPECT_EQ(row.real(u"prepayment"), 0.0);
+    const QString details = db.one("SELECT details FROM audit_log ORDER BY id DESC")->text(u"details");
+    EXPECT_FALSE(details.contains("e-")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Предварительная стоимость: 0.0 → 10.12")) << details.toStdString();
+
+    // Lines beyond the bound together are refused like an amount out of range.
+    f.lines = {service_line(1, 600000000000), service_line(1, 600000000000)};
+    f.discount.clear();
+    EXPECT_EQ(fx.save(f).message, OrderSaver::BAD_AMOUNTS);
+}
+
+// A status typed into the editor's box is the status of the list it stands for.
+TEST(OrderSaverStatus, ATypedStatusIsOneOfTheListOrRefused) {
+    struct Case {
+        const char* typed;
+        const char* stored;  // empty: refused with "Выберите статус из списка."
+        bool asks;
+    };
+    const Case cases[] = {
+        {"выдан", "Выдан", true},
+        {"Выдан ", "Выдан", true},
+        {" ВЫДАН", "Выдан", true},
+        {"готов", "Готов", false},
+        {"в ремонте", "В ремонте", false},
+        {"Новый", "Новый", false},
+        {"Выдано", "", false},
+        {"", "", false},
+        {"Отказ", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SaverFixture fx;
+        OrderForm n = intake_form();
+        n.gross = QStringLiteral("1500");
+        const qint64 id = fx.create(n);
+        OrderForm f = fx.reopened(id);
+        f.status = QString::fromUtf8(c.typed);
+        HandoverAnswer yes;
+        const SaveResult r = fx.save(f, yes.ask());
+        EXPECT_EQ(yes.asked, c.asks ? 1 : 0);
+        if (!*c.stored) {
+            EXPECT_EQ(r.kind, SaveResult::Kind::Refused);
+            EXPECT_EQ(r.message, OrderSaver::PICK_STATUS);
+            EXPECT_EQ(count(fx.db(), "status_history"), 1);
+            continue;
+        }
+        ASSERT_TRUE(r.ok()) << r.message.toStdString();
+        EXPECT_EQ(repair_row(fx.db(), id).text(u"status"), QString::fromUtf8(c.stored));
+        if (c.asks) EXPECT_EQ(fx.db().scalar("SELECT SUM(amount) FROM cash").toDouble(), 1500);
+    }
+
+    // A stored status outside the list (an older file) saves unchanged.
+    SaverFixture fx;
+    const qint64 id = fx.create(intake_form());
+    fx.db().exec("UPDATE repairs SET status = 'На складе' WHERE id = ?", {id});
+    OrderForm f = fx.reopened(id);
+    ASSERT_TRUE(fx.save(f).ok());
+    EXPECT_EQ(repair_row(fx.db(), id).text(u"status"), "На складе");
+    EXPECT_EQ(count(fx.db(), "status_history"), 1);
+}
+
+TEST(OrderSaverChecks, ATicketLongerThan64CharactersIsRefused) {
+    SaverFixture fx;
+    EXPECT_EQ(fx.save(intake_form(QString(65, QLatin1Char('7')))).message, OrderSaver::LONG_TICKET);
+    EXPECT_EQ(count(fx.db(), "repairs"), 0);
+    const SaveResult r = fx.save(intake_form(QStringLiteral(" ") + QString(64, QLatin1Char('7')) + " "));
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_EQ(repair_row(fx.db(), r.repair_id).text(u"ticket_no").size(), 64);
+}
+
+// Another change to the stored order since it was loaded: the save writes nothing.
+TEST(OrderSaverChecks, AStaleFormIsRefusedInsideTheTransaction) {
+    SaverFixture fx;
+    DB& db = fx.db();
+    OrderForm n = intake_form();
+    n.gross = QStringLiteral("1500");
+    const qint64 id = fx.create(n);
+    OrderForm f = fx.reopened(id);
+    // A change within the same second: updated_at alone would not tell.
+    db.exec("UPDATE repairs SET paid_amount = 1500, payment_status = 'Оплачено' WHERE id = ?", {id});
+    f.imei = QStringLiteral("123");
+    EXPECT_EQ(fx.save(f).message, OrderSaver::STALE);
+    EXPECT_EQ(repair_row(db, id).text(u"imei"), "");
+
+    // The same change made while the hand-over question is open.
+    f = fx.reopened(id);
+    db.exec("UPDATE repairs SET paid_amount = 0, payment_status = 'Не оплачено' WHERE id = ?", {id});
+    f = fx.reopened(id);
+    f.status = QStringLiteral("Выдан");
+    const SaveResult r = fx.save(f, [&](const HandoverInfo&) {
+        db.exec("UPDATE repairs SET paid_amount = 1500 WHERE id = ?", {id});
+        return std::optional<QString>(QStringLiteral("Карта"));
+    });
+    EXPECT_EQ(r.message, OrderSaver::STALE);
+    EXPECT_EQ(count(db, "cash"), 0);
+    EXPECT_EQ(repair_row(db, id).text(u"status"), "Новый");
+    EXPECT_EQ(db.transaction_depth(), 0);
 }
 
 TEST(OrderSaverHandover, AskedOnlyForAStoredOrderMovingToIssued) {
