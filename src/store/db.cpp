@@ -320,6 +320,7 @@ struct OtherFile {
             db = nullptr;
             throw DbError(rc, msg);
         }
+        sqlite3_busy_timeout(db, DB::BUSY_TIMEOUT_MS);
     }
     ~OtherFile() { sqlite3_close(db); }
 };
@@ -337,8 +338,11 @@ void DB::restore_from(const QString& path) {
 }
 
 Transaction::Transaction(DB& db) : db_(db), level_(db.depth_) {
+    // IMMEDIATE: the write lock is taken, or waited for, at the start. A deferred transaction
+    // that has read would fail at once at its first write while another connection writes,
+    // since waiting there could deadlock.
     if (level_ == 0)
-        db_.exec("BEGIN");
+        db_.exec("BEGIN IMMEDIATE");
     else
         db_.exec_script("SAVEPOINT zt_" + std::to_string(level_));
     ++db_.depth_;

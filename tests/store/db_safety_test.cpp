@@ -59,6 +59,22 @@ TEST(DbSafety, WaitsForAnotherConnectionsLockAndSyncsTheFolder) {
     EXPECT_NO_THROW(db.exec("UPDATE settings SET value = 'B' WHERE key = 'service_name'"));
     release.join();
     EXPECT_EQ(db.scalar("SELECT value FROM settings WHERE key = 'service_name'").toString(), "B");
+
+    // Another writer: a save that reads before it writes waits for it too.
+    ASSERT_EQ(other.run("BEGIN IMMEDIATE; UPDATE settings SET value = 'other' WHERE key = 'service_phone'"), SQLITE_OK);
+    std::thread commit([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.run("COMMIT");
+    });
+    EXPECT_NO_THROW({
+        Transaction tx(db);
+        const QString name = db.scalar("SELECT value FROM settings WHERE key = 'service_name'").toString();
+        db.exec("UPDATE settings SET value = ? WHERE key = 'service_name'", {name + "C"});
+        tx.commit();
+    });
+    commit.join();
+    EXPECT_EQ(db.scalar("SELECT value FROM settings WHERE key = 'service_name'").toString(), "BC");
+    EXPECT_EQ(db.scalar("SELECT value FROM settings WHERE key = 'service_phone'").toString(), "other");
 }
 
 TEST(DbSafety, CommonFailuresAreToldInRussianBeforeSqlitesText) {
