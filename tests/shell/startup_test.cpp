@@ -134,7 +134,10 @@ QString as_ordinary_user(const std::function<QString()>& check) {
 
 // A folder or file that cannot be written is reported at the start, not at the first save.
 TEST(Startup, AReadOnlyFolderOrFileIsReportedAtStart) {
-    QTemporaryDir dir;
+    // Under /tmp as root, so that the ordinary user can reach it whatever TMPDIR says.
+    QTemporaryDir dir(geteuid() == 0 ? QStringLiteral("/tmp/zentaro_read_only_XXXXXX")
+                                     : QDir::temp().filePath(QStringLiteral("zentaro_read_only_XXXXXX")));
+    ASSERT_TRUE(dir.isValid());
     const QString folder = QDir(dir.path()).filePath("data");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = QDir(folder).filePath("zentaro_crm.db");
