@@ -19,22 +19,37 @@ bool is_calendar_date(const QString& s) {
 
 QString percent_text(double percent) { return formats::general6(percent) + QLatin1Char('%'); }
 
-// One pass over the service lines for every technician at once: the summary refreshes in
-// one statement however many technicians there are.
-constexpr const char* SUMMARY_SQL =
-    "SELECT u.id, u.full_name, u.master_percent, COALESCE(w.works, 0) AS works, "
-    "COALESCE(w.works_total, 0) AS works_total, COALESCE(w.earned, 0) AS earned, COALESCE(p.paid, 0) AS paid "
-    "FROM users u "
-    "LEFT JOIN (SELECT ri.master_id AS mid, COUNT(*) AS works, SUM(ri.qty * ri.unit_price) AS works_total, "
-    "                  SUM(ri.master_pay) AS earned "
-    "           FROM repair_items ri JOIN repairs r ON r.id = ri.repair_id "
-    "           WHERE ri.item_type = 'service' AND ri.master_id IS NOT NULL "
-    "             AND date(r.received_at) BETWEEN ? AND ? "
-    "           GROUP BY ri.master_id) w ON w.mid = u.id "
-    "LEFT JOIN (SELECT master_id AS mid, SUM(amount) AS paid FROM master_payouts "
-    "           WHERE date(payout_date) BETWEEN ? AND ? GROUP BY master_id) p ON p.mid = u.id "
-    "WHERE u.role = 'master' "
-    "ORDER BY u.full_name, u.id";
+// One pass over the service lines for every technician at once, in the order of their index
+// (no sort). The two texts differ only in the period test of the lines.
+#define SUMMARY_SQL(LINES_IN_PERIOD)                                                                           \
+    "SELECT u.id, u.full_name, u.master_percent, COALESCE(w.works, 0) AS works, "                              \
+    "COALESCE(w.works_total, 0) AS works_total, COALESCE(w.earned, 0) AS earned, COALESCE(p.paid, 0) AS paid " \
+    "FROM users u "                                                                                            \
+    "LEFT JOIN (SELECT ri.master_id AS mid, COUNT(*) AS works, SUM(ri.qty * ri.unit_price) AS works_total, "   \
+    "                  SUM(ri.master_pay) AS earned "                                                          \
+    "           FROM repair_items ri "                                                                         \
+    "           WHERE ri.item_type = 'service' AND ri.master_id IS NOT NULL " LINES_IN_PERIOD                  \
+    "           GROUP BY ri.master_id) w ON w.mid = u.id "                                                     \
+    "LEFT JOIN (SELECT master_id AS mid, SUM(amount) AS paid FROM master_payouts "                             \
+    "           WHERE date(payout_date) BETWEEN ? AND ? GROUP BY master_id) p ON p.mid = u.id "                \
+    "WHERE u.role = 'master' "                                                                                 \
+    "ORDER BY u.full_name, u.id"
+
+// Each line's order is looked up among the orders of the period, which the index on the intake
+// day finds without reading every order. The unary "+" keeps the planner from driving the loop
+// by that list instead: probing the lines of each order of a long period costs more than the
+// one pass.
+constexpr const char* SUMMARY_IN_PERIOD_SQL =
+    SUMMARY_SQL("AND +ri.repair_id IN (SELECT id FROM repairs WHERE date(received_at) BETWEEN ?1 AND ?2) ");
+// When no order lies outside the period (the whole history, typically) the test is left out.
+constexpr const char* SUMMARY_ALL_ORDERS_SQL = SUMMARY_SQL("AND ?1 IS NOT NULL AND ?2 IS NOT NULL ");
+#undef SUMMARY_SQL
+
+// Three seeks in the index on the intake day.
+constexpr const char* ORDERS_OUTSIDE_SQL =
+    "SELECT EXISTS(SELECT 1 FROM repairs WHERE date(received_at) IS NULL) "
+    "OR EXISTS(SELECT 1 FROM repairs WHERE date(received_at) < ?) "
+    "OR EXISTS(SELECT 1 FROM repairs WHERE date(received_at) > ?)";
 
 }  // namespace
 
@@ -64,7 +79,9 @@ std::optional<PayPeriod> MastersPay::read_period(const QString& start_text, cons
 
 MastersPaySummary MastersPay::summary(DB& db, const PayPeriod& period) {
     MastersPaySummary out;
-    for (const Row& r : db.all(SUMMARY_SQL, {period.start, period.end, period.start, period.end})) {
+    const bool some_outside = db.scalar(ORDERS_OUTSIDE_SQL, {period.start, period.end}).toLongLong() != 0;
+    const Params params{period.start, period.end, period.start, period.end};
+    for (const Row& r : db.all(some_outside ? SUMMARY_IN_PERIOD_SQL : SUMMARY_ALL_ORDERS_SQL, params)) {
         MasterPayRow m;
         m.master_id = r.integer(u"id");
         m.full_name = r.text(u"full_name");

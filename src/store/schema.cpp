@@ -207,6 +207,14 @@ constexpr Upgrade UPGRADES[] = {
     {"users", "master_percent", "ALTER TABLE users ADD COLUMN master_percent REAL NOT NULL DEFAULT 0"},
 };
 
+// For reads over years of orders: the technicians' service lines (pay page, sidebar) and the
+// orders of a period by intake day. Created after the upgrade, which adds the columns they cover.
+constexpr const char* CREATE_INDEXES = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_repair_items_master
+    ON repair_items(item_type, master_id, repair_id, qty, unit_price, master_pay);
+CREATE INDEX IF NOT EXISTS idx_repairs_received_day ON repairs(date(received_at));
+)SQL";
+
 QSet<QString> column_names(DB& db, const char* table) {
     // The table name comes from the fixed list above, never from input.
     QSet<QString> names;
@@ -231,6 +239,7 @@ void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
             columns[table].insert(QString::fromLatin1(u.column));
         }
     }
+    exec_script(CREATE_INDEXES);
 
     const QString now = now_str(clock);
     if (scalar("SELECT COUNT(*) FROM users").toLongLong() == 0) {

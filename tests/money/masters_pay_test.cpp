@@ -272,3 +272,15 @@ TEST_F(PayFixture, TheAllTimeBalanceCountsEveryServiceLineAndPayout) {
     EXPECT_EQ(MastersPay::balance(db(), m), 0.25);
     EXPECT_EQ(MastersPay::balance(db(), 12345), 0.0);
 }
+
+TEST_F(PayFixture, AnOrderWithAnUnreadableIntakeDateFallsInNoPeriod) {
+    const qint64 m = master("Мастеров");
+    line(order("2026-12-01 09:00:00"), "service", m, 1, 1000, 100);
+    line(order("0001-01-01"), "service", m, 1, 10, 1);
+    const auto works = [&] { return MastersPay::summary(db(), period("", "")).masters[0].cells(); };
+    EXPECT_EQ(works(), (QStringList{"Мастеров", "0%", "2", "1010.00", "101.00", "0.00", "101.00"}));
+    // date() cannot read it: not counted even over the whole history.
+    line(order("вчера"), "service", m, 1, 500, 50);
+    EXPECT_EQ(works(), (QStringList{"Мастеров", "0%", "2", "1010.00", "101.00", "0.00", "101.00"}));
+    EXPECT_EQ(MastersPay::details(db(), m, period("", "")).size(), 2u);
+}
