@@ -24,9 +24,8 @@ namespace {
 // Scoped to this page, so the shared look of other pages stays as it is.
 const char* PAGE_STYLE = R"QSS(
 QScrollArea#employeesScroll, QWidget#employeesViewport, QWidget#employeesContent { background: transparent; border: none; }
-QLineEdit[masked="true"] { lineedit-password-character: 8226; }
 QFrame#rightsPanel { background: #F7F8FC; border: 1px solid #E6E9F0; border-radius: 18px; }
-QFrame#rightsPanel QLabel, QFrame#rightsPanel QCheckBox { background: transparent; }
+QFrame#rightsPanel QLabel { background: transparent; }
 QLabel#rightsHeading { color: #232733; }
 QLabel#rightsMode { color: #687083; }
 QLabel#employeeSelection { color: #394150; }
@@ -37,8 +36,7 @@ constexpr int ROW_HEIGHT = 38;
 
 QLineEdit* masked_entry(QWidget* parent, const QString& placeholder, int width) {
     QLineEdit* e = style::toolbar_entry(parent, placeholder, width);
-    e->setEchoMode(QLineEdit::Password);
-    e->setProperty("masked", true);
+    e->setEchoMode(QLineEdit::Password);  // the shared look masks with "•"
     return e;
 }
 
@@ -97,6 +95,7 @@ void EmployeesPage::build_employees() {
     for (int c = 0; c < 4; ++c)
         table_->horizontalHeader()->resizeSection(c,
                                                   std::max(widths[c], table_->horizontalHeader()->sectionSizeHint(c)));
+    table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->ensurePolished();
     table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height() + 6 * ROW_HEIGHT + 2 * table_->frameWidth());
     col->addWidget(table_);
