@@ -18,7 +18,7 @@
 namespace {
 
 const char* PAGE_STYLE = R"QSS(
-QWidget#toolsBody { background: white; }
+QWidget#toolsBody { background: transparent; }
 QWidget#toolsBody QLineEdit { min-height: 40px; max-height: 40px; border: 1px solid #DDE2EA; border-radius: 13px;
     padding: 0 12px; background: white; color: #252A34; }
 QWidget#toolsBody QLineEdit:focus { border: 1px solid #087FC4; }
@@ -71,18 +71,21 @@ void ToolsPage::build_tools() {
     const DocumentTexts texts = ServiceSettings::read_texts(ctx_.db);
     const bool admin = ctx_.is_admin();
 
+    // The scroll bar keeps clear of the page's rounded corners.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(0, 12, 6, 12);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto* body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("toolsBody"));
     body->setStyleSheet(QString::fromUtf8(PAGE_STYLE));
     scroll->setWidget(body);
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(24, 24, 24, 24);
+    col->setContentsMargins(24, 12, 18, 12);
     col->setSpacing(10);
 
     col->addWidget(heading(QStringLiteral("Реквизиты сервисного центра"), body));

@@ -2,7 +2,9 @@
 // The dashboard's figures for one period, every one of them computed by SQLite. Reads only.
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <optional>
+#include <string>
 #include <vector>
 
 class DB;
@@ -60,6 +62,14 @@ struct DashboardFigures {
     // Days from today for a chooser text; none (all time) for "Всё время" and any other text.
     static std::optional<int> period_offset(const QString& period);
     static DashboardFigures compute(DB& db, const Clock& clock, const QString& period);
+
+    // The statements that compute() runs, in its order: the period's orders, the files, the
+    // expenses, the employees, the stock. Fixed texts with bound values only.
+    struct Query {
+        std::string sql;
+        QVariantList params;
+    };
+    static std::vector<Query> queries(const Clock& clock, const QString& period);
 };
 
 // The product's site as the dashboard button opens it: only a well-formed https address.

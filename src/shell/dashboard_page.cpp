@@ -37,7 +37,7 @@ DashboardPage::DashboardPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidg
 
 void DashboardPage::build_analytics() {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(24, 20, 24, 20);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -50,7 +50,7 @@ void DashboardPage::build_analytics() {
     body->setStyleSheet(QString::fromUtf8(PAGE_STYLE));
     scroll->setWidget(body);
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(24, 20, 24, 20);
+    col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
     col->addWidget(coloured_label(QStringLiteral("Dashboard"), body, 28, true, "#082B52"));
