@@ -16,10 +16,13 @@
 
 #include "common/app_info.h"
 #include "common/formats.h"
+#include "documents/order_documents.h"
+#include "documents/order_pdf.h"
 #include "maintenance/tools_page.h"
 #include "money/cash_page.h"
 #include "money/employees_page.h"
 #include "money/masters_page.h"
+#include "money/masters_pay.h"
 #include "orders/order_list_page.h"
 #include "orders/repair_editor_page.h"
 #include "reference/catalogs_page.h"
@@ -264,24 +267,24 @@ void CRM::build_pages() {
 
 void CRM::watch_pages() {
     DataChanges& changes = ctx_.db.changes();
-    auto watch = [&](QWidget* page, unsigned topics, std::function<void()> refresh) {
-        if (page) watches_.push_back(new ChangeWatch(page, changes, topics, std::move(refresh)));
+    auto watch = [&](QWidget* page, unsigned topics, std::function<void()> refresh, bool at_once = false) {
+        if (page) watches_.push_back(new ChangeWatch(page, changes, topics, std::move(refresh), at_once));
     };
     auto topics = [](std::initializer_list<Topic> ts) {
         unsigned t = 0;
         for (Topic x : ts) t |= unsigned(x);
         return t;
     };
-    watch(order_list_, topics({Topic::Orders, Topic::Customers, Topic::People}),
-          [this] { order_list_->refresh_repairs(); });
+    watch(
+        order_list_, topics({Topic::Orders, Topic::Customers, Topic::People}),
+        [this] { order_list_->refresh_repairs(); }, true);
     watch(customers_, topics({Topic::Customers}), [this] { customers_->refresh_customers(); });
     watch(catalogs_, topics({Topic::Catalogs}), [this] { catalogs_->refresh_catalogs(); });
     watch(services_, topics({Topic::Services}), [this] { services_->refresh_services(); });
     watch(inventory_, topics({Topic::Stock}), [this] { inventory_->refresh_inventory(); });
     watch(cash_, topics({Topic::Cash, Topic::People}), [this] { cash_->refresh_cash(); });
     watch(employees_, topics({Topic::People}), [this] { employees_->refresh_employees(); });
-    watch(masters_, topics({Topic::Orders, Topic::Cash, Topic::People}), [this] { masters_->refresh_masters(); });
-    watch(dashboard_, ALL_TOPICS, [this] { dashboard_->refresh_dashboard(); });
+    watch(masters_, topics({Topic::Orders, Topic::Cash, Topic::People}), [this] { masters_->refresh_masters_pay(); });
     // The sidebar is always on screen.
     sidebar_subscription_ = changes.subscribe([this](const ChangeSet& c) {
         if (c.any({Topic::Orders, Topic::Cash, Topic::People, Topic::Settings}))
@@ -332,17 +335,12 @@ QString CRM::sidebar_stats_text() const {
                      "AND manager_id = ?",
                      {uid})
                    .toLongLong();
-    const double earned =
-        db.scalar("SELECT COALESCE(SUM(master_pay), 0) FROM repair_items WHERE item_type = 'service' AND master_id = ?",
-                  {uid})
-            .toDouble();
-    const double paid =
-        db.scalar("SELECT COALESCE(SUM(amount), 0) FROM master_payouts WHERE master_id = ?", {uid}).toDouble();
+    const double balance = MastersPay::balance(db, uid);
     const auto currency = db.one("SELECT value FROM settings WHERE key = 'service_currency'");
     const QString cur = currency ? currency->text(u"value") : QStringLiteral("₽");
     return QStringLiteral("Открытых заказов: %1\nЗарплата на балансе: %2 %3")
         .arg(open)
-        .arg(formats::money2(earned - paid), cur);
+        .arg(formats::money2(balance), cur);
 }
 
 void CRM::refresh_sidebar_stats() { user_stats_->setText(sidebar_stats_text()); }
@@ -446,6 +444,12 @@ void CRM::prepare_item_source(const QString& item_type, bool silent) {
     if (editor_) editor_->prepare_item_source(item_type, silent);
 }
 
-void CRM::open_order_document(qint64, const QString&) {
-    // The order documents are hooked in here.
+void CRM::open_order_document(qint64 repair_id, const QString& kind) {
+    try {
+        OrderDocuments::open_order_document(ctx_.db, ctx_.desktop, ctx_.data_dir, repair_id, kind);
+    } catch (const DocumentError& e) {
+        ctx_.prompter.error(QStringLiteral("Не удалось открыть документ: ") + e.text());
+    } catch (const std::exception& e) {
+        ctx_.prompter.error(QStringLiteral("Не удалось открыть документ: ") + QString::fromUtf8(e.what()));
+    }
 }

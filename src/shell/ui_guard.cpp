@@ -24,13 +24,18 @@ void run_guarded(const std::function<void()>& action) {
     }
 }
 
-ChangeWatch::ChangeWatch(QWidget* page, DataChanges& changes, unsigned topics, std::function<void()> refresh)
+ChangeWatch::ChangeWatch(QWidget* page, DataChanges& changes, unsigned topics, std::function<void()> refresh,
+                         bool at_once)
     : QObject(page), page_(page), refresh_(std::move(refresh)) {
     // Pages sit in a frame of the page host; the host shows and hides that frame.
     holder_ = page->parentWidget() && !page->parentWidget()->isWindow() ? page->parentWidget() : page;
     holder_->installEventFilter(this);
-    subscription_ = changes.subscribe([this, topics](const ChangeSet& c) {
-        if (c.topics & topics) refresh_when_seen();
+    subscription_ = changes.subscribe([this, topics, at_once](const ChangeSet& c) {
+        if (!(c.topics & topics)) return;
+        if (at_once)
+            refresh_when_seen();
+        else
+            stale_ = true;
     });
 }
 

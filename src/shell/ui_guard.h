@@ -10,8 +10,10 @@ Prompter* guard_prompter();
 void run_guarded(const std::function<void()>& action);
 
 // Keeps a page in step with the data it shows: when a commit changes one of `topics`, the page
-// is refreshed at once if it is the one on screen, else the next time it is shown. A page that
-// nobody looks at is not reloaded after every save.
+// is refreshed the next time it is shown, so a page that nobody looks at is not reloaded after
+// every save. A page on screen refreshes itself after its own actions, keeping what the user
+// has selected; one that asks for `at_once` (the order list, which keeps its selection) is
+// refreshed right after every commit while it is on screen.
 #include <QObject>
 #include <QPointer>
 
@@ -21,7 +23,8 @@ class QWidget;
 
 class ChangeWatch : public QObject {
 public:
-    ChangeWatch(QWidget* page, DataChanges& changes, unsigned topics, std::function<void()> refresh);
+    ChangeWatch(QWidget* page, DataChanges& changes, unsigned topics, std::function<void()> refresh,
+                bool at_once = false);
     // Refreshes now if the page is on screen (or would be, in a window not shown yet), else
     // when it is shown next.
     void refresh_when_seen();
