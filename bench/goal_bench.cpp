@@ -453,7 +453,9 @@ int main(int argc, char** argv) {
 
     World w;
     world = &w;
-    // The saves measured add orders: they go to a copy, the demo file stays as generated.
+    // Brought up to this version's schema and search index once, in place; then the saves
+    // measured add orders to a copy, and the demo file stays as it is.
+    { DB upgrade(path, InstallSettings::from_build(), w.clock); }
     const QString copy = w.data_dir.filePath(QStringLiteral("bench.db"));
     if (!QFile::copy(path, copy)) {
         std::fprintf(stderr, "cannot copy %s\n", path.toUtf8().constData());
