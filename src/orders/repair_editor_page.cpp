@@ -244,6 +244,10 @@ void RepairEditorPage::build_editor() {
     lines_->editor_master = [this] { return e_master->currentText(); };
     lines_->write_total = [this](const QString& total) { style::set_field_text(e_final, total); };
     lines_->attach_media = [this] { attach_media(); };
+    media_ = new OrderMediaWidget(ctx_, lines_);
+    media_->order_id = [this] { return current_repair_id_; };
+    lines_->open_media = [this] { media_->open_media(); };
+    lines_->findChild<QWidget*>(QStringLiteral("mediaPlace"))->layout()->addWidget(media_);
     place(18, 0, lines_, 4);
     lines_->prepare_item_source(OrderLinesWidget::SERVICE, true);
     grid->setRowStretch(19, 1);
@@ -469,6 +473,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     lines_->prepare_item_source(OrderLinesWidget::SERVICE, true);
     if (!repair_id) lines_->set_line_master(e_master->currentText());
     lines_->pay_entry()->setText(QStringLiteral("0"));
+    media_->refresh_media();
 
     crm_.show_page(QStringLiteral("repair_editor"));
     // Ticket and date are proposed; the intake starts with the customer.
@@ -633,17 +638,7 @@ void RepairEditorPage::back_to_list() {
     crm_.show_page(QStringLiteral("repairs"));
 }
 
-void RepairEditorPage::attach_media() {
-    if (!current_repair_id_) {
-        ctx_.prompter.info(QStringLiteral("Сначала сохраните ремонт."));
-        return;
-    }
-    if (!ctx_.can(QStringLiteral("repairs.edit"))) {
-        ctx_.prompter.warning(QStringLiteral("Нет права изменять ремонт."));
-        return;
-    }
-    // Copying and listing the attached files is hooked in here.
-}
+void RepairEditorPage::attach_media() { media_->attach_media(); }
 
 void RepairEditorPage::print_repair_document(const QString& kind) {
     if (!current_repair_id_) {
