@@ -131,7 +131,7 @@ TEST(UpdaterFetch, HttpsWithCertificateAndRedirectChecks) {
     server.redirect(QStringLiteral("/moved.json"), server.url(QStringLiteral("/update/latest.json")));
     server.redirect(QStringLiteral("/plain.json"),
                     QStringLiteral("http://127.0.0.1:%1/update/latest.json").arg(server.port()));
-    server.answer(QStringLiteral("/slow.json"), HttpsTestServer::Answer{200, "{}", {}, 0});
+    server.answer(QStringLiteral("/slow.json"), HttpsTestServer::Answer{200, QByteArray(100, ' '), {}, 1});  // 5 s
 
     const auto fetch = [](const QString& url, int timeout = 8000) { return fetch_manifest(QUrl(url), timeout); };
     // Not trusted yet: the certificate check is on.

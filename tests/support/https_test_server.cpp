@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <QSslSocket>
+#include <QTimer>
 #include <memory>
 #include <stdexcept>
 
@@ -101,11 +102,24 @@ void HttpsTestServer::serve(QSslSocket* socket) {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n";
         out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
         for (const auto& [k, v] : a.headers) out += k + ": " + v + "\r\n";
-        if (a.stall_after < 0) out += "Connection: close\r\n";
-        out += "\r\n";
-        out += a.stall_after < 0 ? a.body : a.body.left(a.stall_after);
+        out += "Connection: close\r\n\r\n";
+        if (a.trickle <= 0) {
+            socket->write(out + a.body);
+            socket->disconnectFromHost();
+            return;
+        }
         socket->write(out);
-        if (a.stall_after < 0) socket->disconnectFromHost();
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, a] {
+            socket->write(a.body.mid(*sent, a.trickle));
+            *sent += a.trickle;
+            if (*sent >= a.body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(50);
     });
 }
 

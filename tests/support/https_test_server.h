@@ -26,8 +26,8 @@ public:
         int status = 200;
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers;
-        // Sends the headers (with the full Content-Length) and this many body bytes, then waits.
-        qsizetype stall_after = -1;
+        // When set, the body goes out in pieces of this size, one every 50 ms.
+        qsizetype trickle = 0;
     };
 
     explicit HttpsTestServer(const TestCertificate& cert = TestCertificate::make());
