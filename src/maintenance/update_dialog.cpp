@@ -35,6 +35,8 @@ struct FolderCleanup {
 
 void run_check(CRM& window, const QString& current_version, const UpdateCheckOptions& options) {
     AppContext& ctx = window.ctx();
+    // A build without an update service has no address: nothing to check.
+    if (ctx.settings.update_manifest.trimmed().isEmpty()) return;
     const QDateTime now = ctx.clock.now();
     if (Updater::checked_recently(options.marker, now)) return;
     // Set before the server is asked: a failed check counts as today's check too.
@@ -42,6 +44,8 @@ void run_check(CRM& window, const QString& current_version, const UpdateCheckOpt
 
     const QUrl manifest_url = Updater::https_url(ctx.settings.update_manifest, QStringLiteral("Адрес обновлений"));
     const UpdateManifest manifest = Updater::parse_manifest(fetch_manifest(manifest_url, Updater::MANIFEST_TIMEOUT_MS));
+    // The window may have been closed while the server was asked: nothing is offered then.
+    if (window.closing()) return;
     if (manifest.version.isEmpty() || manifest.download_url.isEmpty() ||
         !Updater::is_newer(manifest.version, current_version))
         return;
@@ -68,6 +72,7 @@ void run_check(CRM& window, const QString& current_version, const UpdateCheckOpt
             throw UpdateError(download.error());
         }
     }
+    if (window.closing()) return;
     // The file is closed: what is hashed is what starts.
     if (Updater::sha256_of_file(path) != manifest.sha256)
         throw UpdateError(QStringLiteral("Контрольная сумма установщика не совпала."));
@@ -86,7 +91,7 @@ UpdateDownloadDialog::UpdateDownloadDialog(InstallerDownload& download, const QS
     : QDialog(parent), download_(download) {
     setWindowTitle(APP_NAME);
     setModal(true);
-    setFixedSize(420, 170);
+    setFixedSize(420, 150);
     setStyleSheet(QStringLiteral("QDialog { background: white; }"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 16, 20, 16);

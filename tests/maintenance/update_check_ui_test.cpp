@@ -290,3 +290,18 @@ TEST_F(UpdateCheck, CancellingTheDownloadStopsQuietly) {
     // The half-loaded file goes with its folder.
     EXPECT_EQ(QDir::temp().entryList({"ZentaroCRM-update-*"}, QDir::Dirs), before);
 }
+
+TEST_F(UpdateCheck, AWindowClosedWhileTheServerIsAskedGetsNoOffer) {
+    publish_setup(sha_hex(INSTALLER));
+    QTimer::singleShot(0, &h.crm(), [this] { h.crm().close_window(); });
+    run();
+    EXPECT_EQ(server.requests, QStringList{MANIFEST});
+    EXPECT_TRUE(h.prompter.messages.empty());
+}
+
+TEST_F(UpdateCheck, WithoutAnUpdateAddressThereIsNoCheck) {
+    h.crm().ctx().settings.update_manifest.clear();
+    run();
+    EXPECT_TRUE(h.prompter.messages.empty());
+    EXPECT_FALSE(QFileInfo::exists(options.marker));
+}
