@@ -185,7 +185,7 @@ TEST_F(UpdateCheck, WithoutNetworkTheWarningShowsOnceADay) {
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         closed_port = probe.serverPort();
     }
-    h.crm().ctx().settings.update_manifest = QStringLiteral("https://localhost:%1%2").arg(closed_port).arg(MANIFEST);
+    h.crm().ctx().settings.update_manifest = QStringLiteral("https://127.0.0.1:%1%2").arg(closed_port).arg(MANIFEST);
     run();
     EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Warning),
               QStringList{"Не удалось проверить обновления:\nСервер обновлений отклонил соединение."});

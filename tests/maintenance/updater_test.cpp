@@ -139,7 +139,7 @@ TEST(UpdaterFetch, HttpsWithCertificateAndRedirectChecks) {
 
     const TrustedCertificate trust(cert.certificate);
     EXPECT_EQ(fetch(server.url(QStringLiteral("/update/latest.json"))), R"({"version": "3.2.0"})");
-    EXPECT_EQ(fetch(server.url(QStringLiteral("/update/latest.json"), QStringLiteral("127.0.0.1"))),
+    EXPECT_EQ(fetch(server.url(QStringLiteral("/update/latest.json"), QStringLiteral("localhost"))),
               R"({"version": "3.2.0"})");
     EXPECT_EQ(fetch(server.url(QStringLiteral("/moved.json"))), R"({"version": "3.2.0"})");
     server.requests.clear();
@@ -153,11 +153,11 @@ TEST(UpdaterFetch, HttpsWithCertificateAndRedirectChecks) {
 }
 
 TEST(UpdaterFetch, HostNameIsChecked) {
-    const TestCertificate other = TestCertificate::make(QStringLiteral("updates.other.example"));
+    const TestCertificate other = TestCertificate::make(QStringLiteral("updates.other.example"), false);
     HttpsTestServer server(other);
     server.answer(QStringLiteral("/update/latest.json"), 200, "{}");
     const TrustedCertificate trust(other.certificate);
-    // The certificate is trusted but names another host (127.0.0.1 is in it, "localhost" is not).
+    // The certificate is trusted but names another host.
     EXPECT_TRUE(reason_of([&] {
                     fetch_manifest(QUrl(server.url(QStringLiteral("/update/latest.json"))), 8000);
                 }).contains("сертификат"));

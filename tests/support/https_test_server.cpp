@@ -26,7 +26,7 @@ void check(bool ok, const char* what) {
 
 }  // namespace
 
-TestCertificate TestCertificate::make(const QString& host) {
+TestCertificate TestCertificate::make(const QString& host, bool with_ip) {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
     check(key != nullptr, "key");
     std::unique_ptr<X509, decltype(&X509_free)> x509(X509_new(), X509_free);
@@ -45,7 +45,7 @@ TestCertificate TestCertificate::make(const QString& host) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, x509.get(), x509.get(), nullptr, nullptr, 0);
-    const QByteArray san = "DNS:" + cn + ",IP:127.0.0.1";
+    const QByteArray san = "DNS:" + cn + (with_ip ? ",IP:127.0.0.1" : "");
     for (const auto& [nid, value] : {std::pair<int, QByteArray>{NID_subject_alt_name, san},
                                      {NID_basic_constraints, "critical,CA:TRUE"},
                                      {NID_key_usage, "critical,digitalSignature,keyCertSign"}}) {

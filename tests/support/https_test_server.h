@@ -14,8 +14,8 @@
 struct TestCertificate {
     QSslCertificate certificate;
     QSslKey key;
-    // `host` becomes the subject's name and a DNS name; 127.0.0.1 is always an IP address of it.
-    static TestCertificate make(const QString& host = QStringLiteral("localhost"));
+    // `host` becomes the subject's name and a DNS name; with `with_ip` 127.0.0.1 is an address of it too.
+    static TestCertificate make(const QString& host = QStringLiteral("localhost"), bool with_ip = true);
 };
 
 // An HTTPS server on 127.0.0.1 in the test's own thread: it answers while the code under test
@@ -38,7 +38,7 @@ public:
     void redirect(const QString& path, const QString& location, int status = 302);
 
     quint16 port() const { return server_.serverPort(); }
-    QString url(const QString& path, const QString& host = QStringLiteral("localhost")) const;
+    QString url(const QString& path, const QString& host = QStringLiteral("127.0.0.1")) const;
     // The paths asked for, in order.
     QStringList requests;
 
