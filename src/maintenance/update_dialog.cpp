@@ -9,6 +9,8 @@
 
 #include "common/app_context.h"
 #include "common/app_info.h"
+#include "documents/order_documents.h"
+#include "documents/order_pdf.h"
 #include "maintenance/update_download.h"
 #include "shell/crm_window.h"
 #include "shell/style.h"
@@ -76,11 +78,19 @@ void run_check(CRM& window, const QString& current_version, const UpdateCheckOpt
     // The file is closed: what is hashed is what starts.
     if (Updater::sha256_of_file(path) != manifest.sha256)
         throw UpdateError(QStringLiteral("Контрольная сумма установщика не совпала."));
-    const bool started =
-        options.os == OsKind::Windows ? ctx.desktop.start_detached(path, {}) : ctx.desktop.open_path(path);
-    if (!started)
-        throw UpdateError(QStringLiteral("Не удалось запустить установщик ") + QDir::toNativeSeparators(path) +
-                          QLatin1Char('.'));
+    if (options.os == OsKind::Windows) {
+        if (!ctx.desktop.start_detached(path, {})) {
+            const QString reason = ctx.desktop.last_error();
+            throw UpdateError(QStringLiteral("Не удалось запустить установщик ") + QDir::toNativeSeparators(path) +
+                              (reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason));
+        }
+    } else {
+        try {
+            OrderDocuments::open_file(ctx.desktop, path, options.os);
+        } catch (const DocumentError& e) {
+            throw UpdateError(QStringLiteral("Не удалось открыть установщик: ") + e.text());
+        }
+    }
     cleanup.keep = true;
     window.close_window();
 }

@@ -1,6 +1,5 @@
 #include "orders/order_media_widget.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -10,6 +9,8 @@
 #include <algorithm>
 
 #include "common/app_context.h"
+#include "documents/order_documents.h"
+#include "documents/order_pdf.h"
 #include "orders/order_media.h"
 #include "reference/reference_table_model.h"
 #include "shell/style.h"
@@ -99,6 +100,9 @@ void OrderMediaWidget::open_media() {
         ctx_.prompter.warning(QStringLiteral("Файл не найден по сохранённому пути."));
         return;
     }
-    if (!ctx_.desktop.open_path(*path))
-        ctx_.prompter.error(QStringLiteral("Не удалось открыть файл %1.").arg(QDir::toNativeSeparators(*path)));
+    try {
+        OrderDocuments::open_file(ctx_.desktop, *path, os);
+    } catch (const DocumentError& e) {
+        ctx_.prompter.error(e.text());
+    }
 }

@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 
+#include "shell/paths.h"
+
 struct AppContext;
 class QTableView;
 class ReferenceTableModel;
@@ -16,6 +18,8 @@ public:
 
     // The saved order the editor holds, if any.
     std::function<std::optional<qint64>()> order_id;
+    // The system whose viewer opens a file.
+    OsKind os = current_os();
 
     void refresh_media();
     void attach_media();

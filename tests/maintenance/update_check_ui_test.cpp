@@ -77,8 +77,10 @@ TEST_F(UpdateCheck, NewerReleaseIsDownloadedCheckedOpenedAndTheWindowCloses) {
 
     EXPECT_EQ(h.prompter.texts(), QStringList{"Доступна новая версия 3.2.0. Обновить сейчас?"});
     EXPECT_EQ(server.requests, (QStringList{MANIFEST, SETUP}));
-    ASSERT_EQ(h.desktop.opened_paths.size(), 1);
-    const QString path = h.desktop.opened_paths.first();
+    ASSERT_EQ(h.desktop.started.size(), 1u);
+    EXPECT_EQ(h.desktop.started[0].first, "xdg-open");
+    ASSERT_EQ(h.desktop.started[0].second.size(), 1);
+    const QString path = h.desktop.started[0].second.first();
     EXPECT_EQ(QFileInfo(path).fileName(), "ZentaroCRM_3_2_0_Setup.exe");
     EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
     QFile f(path);
@@ -97,7 +99,6 @@ TEST_F(UpdateCheck, OnWindowsTheInstallerItselfStartsWithoutArguments) {
     ASSERT_EQ(h.desktop.started.size(), 1u);
     EXPECT_TRUE(h.desktop.started[0].first.endsWith("/ZentaroCRM_3_2_0_Setup.exe"));
     EXPECT_TRUE(h.desktop.started[0].second.isEmpty());
-    EXPECT_TRUE(h.desktop.opened_paths.isEmpty());
     QDir(QFileInfo(h.desktop.started[0].first).absolutePath()).removeRecursively();
 }
 
@@ -109,7 +110,6 @@ TEST_F(UpdateCheck, ChecksumMismatchStartsNothing) {
     run();
     EXPECT_EQ(warning(), "Не удалось проверить обновления:\nКонтрольная сумма установщика не совпала.");
     EXPECT_EQ(server.requests, (QStringList{MANIFEST, SETUP}));
-    EXPECT_TRUE(h.desktop.opened_paths.isEmpty());
     EXPECT_TRUE(h.desktop.started.empty());
     EXPECT_EQ(closed.count(), 0);
 }
@@ -231,7 +231,7 @@ TEST_F(UpdateCheck, PlainHttpIsRefused) {
             << warning().toStdString();
     }
     EXPECT_FALSE(server.requests.contains(SETUP));
-    EXPECT_TRUE(h.desktop.opened_paths.isEmpty());
+    EXPECT_TRUE(h.desktop.started.empty());
 }
 
 TEST_F(UpdateCheck, BadManifestsAndDownloadFailuresEndInTheWarning) {
@@ -259,7 +259,7 @@ TEST_F(UpdateCheck, BadManifestsAndDownloadFailuresEndInTheWarning) {
     h.prompter.dialog_handlers.push_back(wait_for_download);
     run();
     EXPECT_EQ(warning(), "Не удалось проверить обновления:\nСервер обновлений ответил кодом 404.");
-    EXPECT_TRUE(h.desktop.opened_paths.isEmpty());
+    EXPECT_TRUE(h.desktop.started.empty());
 }
 
 TEST_F(UpdateCheck, CancellingTheDownloadStopsQuietly) {
@@ -286,7 +286,7 @@ TEST_F(UpdateCheck, CancellingTheDownloadStopsQuietly) {
     run();
     EXPECT_TRUE(shown_while_running.endsWith(" из 0.1 МБ")) << shown_while_running.toStdString();
     EXPECT_EQ(h.prompter.texts(), QStringList{"Доступна новая версия 3.2.0. Обновить сейчас?"});
-    EXPECT_TRUE(h.desktop.opened_paths.isEmpty());
+    EXPECT_TRUE(h.desktop.started.empty());
     // The half-loaded file goes with its folder.
     EXPECT_EQ(QDir::temp().entryList({"ZentaroCRM-update-*"}, QDir::Dirs), before);
 }

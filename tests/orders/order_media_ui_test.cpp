@@ -52,6 +52,10 @@ void select_rows(OrderMediaWidget& m, std::initializer_list<int> rows) {
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
+std::pair<QString, QStringList> opened_with_xdg(const QString& path) {
+    return {QStringLiteral("xdg-open"), {QFileInfo(path).canonicalFilePath()}};
+}
+
 struct MediaUi : ::testing::Test {
     UiHarness h;
     QTemporaryDir picked;
@@ -60,6 +64,7 @@ struct MediaUi : ::testing::Test {
     OrderMediaWidget& media() { return *editor().media_panel(); }
 
     void SetUp() override {
+        media().os = OsKind::Other;
         order = saved_order(h);
         editor().load_editor(order);
         h.prompter.clear();
@@ -144,16 +149,17 @@ TEST_F(MediaUi, OpeningUsesTheTopSelectedRowAndOnlyTheOrdersOwnCopies) {
 
     click(editor().lines_panel(), QStringLiteral("Открыть файл"));  // no selection: nothing
     EXPECT_TRUE(h.prompter.messages.empty());
-    EXPECT_TRUE(h.desktop.opened_paths.isEmpty());
+    EXPECT_TRUE(h.desktop.started.empty());
 
     select_rows(m, {1, 0});
     click(editor().lines_panel(), QStringLiteral("Открыть файл"));
-    EXPECT_EQ(h.desktop.opened_paths, QStringList{QFileInfo(first).canonicalFilePath()});
+    ASSERT_EQ(h.desktop.started.size(), 1u);
+    EXPECT_EQ(h.desktop.started[0], opened_with_xdg(first));
 
     select_rows(m, {2});
     m.open_media();
     EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Warning), QStringList{"Файл не найден по сохранённому пути."});
-    EXPECT_EQ(h.desktop.opened_paths.size(), 1);
+    EXPECT_EQ(h.desktop.started.size(), 1u);
 
     // A copy removed by hand: the warning, and the row stays.
     h.prompter.clear();
@@ -176,10 +182,12 @@ TEST(MediaUiRights, WithoutTheEditRightMediaOpenButAreNotAdded) {
     store.add_record(order, copy, QStringLiteral("a.jpg"), {});
 
     RepairEditorPage& e = *h.crm().editor();
+    e.media_panel()->os = OsKind::Other;
     e.load_editor(order);
     select_rows(*e.media_panel(), {0});
     click(e.lines_panel(), QStringLiteral("Открыть файл"));
-    EXPECT_EQ(h.desktop.opened_paths, QStringList{QFileInfo(copy).canonicalFilePath()});
+    ASSERT_EQ(h.desktop.started.size(), 1u);
+    EXPECT_EQ(h.desktop.started[0], opened_with_xdg(copy));
     EXPECT_TRUE(h.prompter.texts(FakePrompter::Kind::Warning).isEmpty());
 
     h.prompter.open_files.push_back({write_file(picked.path(), QStringLiteral("b.jpg"))});
