@@ -16,6 +16,8 @@
 
 #include "common/app_info.h"
 #include "common/formats.h"
+#include "documents/order_documents.h"
+#include "documents/order_pdf.h"
 #include "maintenance/tools_page.h"
 #include "money/cash_page.h"
 #include "money/employees_page.h"
@@ -415,6 +417,12 @@ void CRM::prepare_item_source(const QString& item_type, bool silent) {
     if (editor_) editor_->prepare_item_source(item_type, silent);
 }
 
-void CRM::open_order_document(qint64, const QString&) {
-    // The order documents are hooked in here.
+void CRM::open_order_document(qint64 repair_id, const QString& kind) {
+    try {
+        OrderDocuments::open_order_document(ctx_.db, ctx_.desktop, ctx_.data_dir, repair_id, kind);
+    } catch (const DocumentError& e) {
+        ctx_.prompter.error(QStringLiteral("Не удалось открыть документ: ") + e.text());
+    } catch (const std::exception& e) {
+        ctx_.prompter.error(QStringLiteral("Не удалось открыть документ: ") + QString::fromUtf8(e.what()));
+    }
 }
