@@ -94,6 +94,8 @@ protected:
 
 private:
     void build_shell();
+    // Asks before the editor's unsaved changes would be lost; true: go on.
+    bool may_leave_editor();
     void build_pages();
     template <class P>
     P* build_page(const QString& key);
@@ -101,6 +103,7 @@ private:
     AppContext ctx_;
     Outcome outcome_ = Outcome::Closed;
     bool leaving_ = false;
+    bool routing_ = false;  // a wheel event is being handed to the widget that scrolls by it
 
     QVBoxLayout* nav_layout_ = nullptr;
     QStackedWidget* host_stack_ = nullptr;
