@@ -86,7 +86,8 @@ OrderLinesWidget::OrderLinesWidget(AppContext& ctx, QWidget* parent)
     model_ = new OrderLinesModel(table_);
     table_->setModel(model_);
     style::setup_table(table_);
-    for (int i = 0; i < 8; ++i) table_->setColumnWidth(i, OrderLinesModel::WIDTHS[i]);
+    // The name gives way in a narrow window, so the row never scrolls sideways.
+    style::fit_columns(table_, QList<int>(std::begin(OrderLinesModel::WIDTHS), std::end(OrderLinesModel::WIDTHS)), 1);
     table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height() + 7 * 38 + 2);
     col->addWidget(table_);
 

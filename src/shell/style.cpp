@@ -234,8 +234,11 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
             if (least < width && line->end + gap + least <= room) {
                 width = room - line->end - gap;
             } else if (!line->items.empty()) {
+                // Items that follow a stretch keep to the right edge on the rows they wrap to.
+                const bool right_side = line->stretch_at >= 0;
                 lines.emplace_back();
                 line = &lines.back();
+                if (right_side) line->stretch_at = 0;
                 gap = 0;
             }
         }
