@@ -219,9 +219,11 @@ TEST(Layout, SidebarCardShowsEveryFigureWhole) {
         // Wrapped at blanks only: every piece between them fits the card, and the label is as
         // tall as its wrapped text.
         const QFontMetrics fm(stats->font());
-        for (const QString& line : text.split(QLatin1Char('\n')))
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            if (!stats->wordWrap()) EXPECT_LE(fm.horizontalAdvance(line), stats->contentsRect().width()) << "cut";
             for (const QString& piece : line.split(QLatin1Char(' ')))
                 EXPECT_LE(fm.horizontalAdvance(piece), stats->contentsRect().width()) << piece.toStdString();
+        }
         EXPECT_GE(stats->height(), stats->heightForWidth(stats->width()));
         EXPECT_TRUE(text.contains(QString::fromUtf8("\u00A0₽"))) << "the figure keeps its currency";
     }
