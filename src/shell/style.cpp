@@ -168,6 +168,15 @@ void FlowRow::addItem(QLayoutItem* item) { items_.append(item); }
 
 void FlowRow::add_stretch() { addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum)); }
 
+bool FlowRow::setStretchFactor(QWidget* widget, int stretch) {
+    if (stretch > 0)
+        fill_.insert(widget);
+    else
+        fill_.remove(widget);
+    invalidate();
+    return true;
+}
+
 void FlowRow::add_spacing(int width) { addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum)); }
 
 QLayoutItem* FlowRow::itemAt(int index) const { return index >= 0 && index < items_.size() ? items_[index] : nullptr; }
@@ -255,8 +264,24 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
         line->height = std::max(line->height, hint.height());
     }
     int y = area.y();
-    for (const Line& line : lines) {
+    for (Line& line : lines) {
         if (line.items.empty()) continue;
+        // A widget that fills its row takes what the row has left.
+        for (size_t i = 0; i < line.items.size(); ++i) {
+            QWidget* w = line.items[i].item->widget();
+            if (!w || !fill_.contains(w)) continue;
+            const int extra = std::max(0, room - line.end);
+            line.items[i].width += extra;
+            for (size_t j = i + 1; j < line.items.size(); ++j) line.items[j].x += extra;
+            line.end += extra;
+            break;
+        }
+        // Texts that wrap are as tall as their width makes them.
+        for (Placed& p : line.items)
+            if (p.item->hasHeightForWidth()) {
+                p.height = std::max(p.height, p.item->heightForWidth(p.width));
+                line.height = std::max(line.height, p.height);
+            }
         const int shift = line.stretch_at >= 0 ? std::max(0, room - line.end) : 0;
         if (apply)
             for (int i = 0; i < int(line.items.size()); ++i) {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QVariant>
@@ -51,6 +52,9 @@ public:
     void addItem(QLayoutItem* item) override;
     void add_stretch();
     void add_spacing(int width);
+    // A widget with a stretch above 0 fills what is left of its row (the name is the box
+    // layouts' own, so that rows read the same).
+    bool setStretchFactor(QWidget* widget, int stretch);
     int count() const override { return int(items_.size()); }
     QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;
@@ -64,6 +68,7 @@ public:
 private:
     int arrange(const QRect& rect, bool apply) const;
     QList<QLayoutItem*> items_;
+    QSet<QWidget*> fill_;
 };
 
 // A transparent row that holds a page's fields and buttons side by side (wrapping, see FlowRow).
