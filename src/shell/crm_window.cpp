@@ -353,8 +353,8 @@ bool CRM::may_leave_editor() {
     return ctx_.prompter.ask(QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?"));
 }
 
-void CRM::switch_user() {
-    if (leaving_ || !may_leave_editor()) return;
+void CRM::switch_user(bool ask_first) {
+    if (leaving_ || (ask_first && !may_leave_editor())) return;
     // The database stays open for the next sign-in; the close handler is not run.
     leaving_ = true;
     outcome_ = Outcome::SignedOut;

@@ -50,7 +50,9 @@ public:
     void refresh_all();
     void refresh_sidebar_stats();
     QString sidebar_stats_text() const;
-    void switch_user();
+    // Signs out. With unsaved changes in the order card it asks first, unless `ask_first` is
+    // false (after a restore the data under the form is gone anyway).
+    void switch_user(bool ask_first = true);
     // Closes the database, then the window; the program ends.
     void close_window();
     void maximize_window();
