@@ -11,6 +11,7 @@
 #include "orders/history_window.h"
 #include "orders/order_lines.h"
 #include "orders/order_lines_widget.h"
+#include "orders/order_media_widget.h"
 #include "orders/order_reader.h"
 #include "orders/payment_dialog.h"
 
@@ -22,6 +23,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class SuggestionListWidget;
 struct OrderForm;
 
 // "Карточка заказа": one form for the intake of a new order and the work on a stored one.
@@ -58,6 +60,10 @@ public:
     std::optional<qint64> selected_customer_id() const { return selected_customer_id_; }
     const std::vector<EditorLine>& editor_items() const { return lines_->editor_items(); }
     QStringList master_labels() const;
+    // The list of suggestions under the customer name, the customer phone or the model box.
+    SuggestionListWidget* suggestion_list(QComboBox* box) const { return suggestion_lists_.value(box); }
+    // The form differs from the order as it was loaded or last saved.
+    bool has_unsaved_changes() const;
     // The grid rows (1-18) that the form now shows.
     bool row_shown(int row) const;
 
@@ -71,6 +77,7 @@ public:
     QPlainTextEdit *e_issue = nullptr, *e_diag = nullptr, *e_work = nullptr, *e_parts = nullptr, *e_notes = nullptr;
     QLabel* title_label() const { return title_; }
     OrderLinesWidget* lines_panel() const { return lines_; }
+    OrderMediaWidget* media_panel() const { return media_; }
     PaymentDialog* open_payment_dialog() const { return payment_dialog_; }
     HistoryWindow* open_history_window() const { return history_window_; }
 
@@ -86,11 +93,13 @@ private:
     QPlainTextEdit* text_box(int height);
     void place(int row, int column, QWidget* w, int column_span = 1);
     void show_rows(bool full);
-    void maybe_open_combo(QComboBox* combo);
+    // Fills the box's list with the suggestions and shows them under it (none: closes the list).
+    void show_suggestions(QComboBox* combo, const QStringList& items);
     void set_items(QComboBox* combo, const QStringList& items);
     void fill_stored(const Row& order);
     void fill_new();
     OrderForm collect_form() const;
+    QStringList form_snapshot() const;
     std::optional<qint64> master_id_for(const QString& label) const;
 
     AppContext& ctx_;
@@ -110,8 +119,11 @@ private:
     QWidget* form_ = nullptr;
     QLabel* title_ = nullptr;
     OrderLinesWidget* lines_ = nullptr;
+    OrderMediaWidget* media_ = nullptr;
     QMap<int, QList<QWidget*>> rows_;
-    QComboBox* chosen_by_enter_ = nullptr;
+    QMap<QComboBox*, SuggestionListWidget*> suggestion_lists_;
+    // What the form held when it was last loaded or saved (see has_unsaved_changes).
+    std::optional<QStringList> loaded_snapshot_;
     QPointer<PaymentDialog> payment_dialog_;
     QPointer<HistoryWindow> history_window_;
 };
