@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QTableView>
@@ -73,6 +74,7 @@ struct World {
     QString master_label;
     qint64 old_order = 0;
     double rss_before_mb = 0, rss_after_mb = 0;
+    double first_search_ms = 0;
 };
 World* world = nullptr;
 
@@ -424,6 +426,8 @@ public:
                     world->rss_before_mb > 0 ? world->rss_after_mb / world->rss_before_mb : 0.0, goal_mb,
                     world->rss_after_mb < goal_mb ? "yes" : "NO");
         std::printf("(memory floor: the process with Qt loaded and the database open, before sign-in)\n");
+        std::printf("first search key press after sign-in, reading the search tables into memory: %.1f ms\n",
+                    world->first_search_ms);
     }
 
 private:
@@ -476,8 +480,14 @@ int main(int argc, char** argv) {
     w.crm->show();
     QApplication::processEvents();
     w.crm->show_page(QStringLiteral("repairs"));
-    for (const char* s : {"а", "Иванов", "нет такого", "ZT-5", ""})
-        list()->search_field()->setText(QString::fromUtf8(s));
+    {
+        // The first search after sign-in also reads the search tables into memory, once.
+        QElapsedTimer first;
+        first.start();
+        list()->search_field()->setText(QStringLiteral("а"));
+        w.first_search_ms = double(first.nsecsElapsed()) / 1e6;
+    }
+    for (const char* s : {"Иванов", "нет такого", "ZT-5", ""}) list()->search_field()->setText(QString::fromUtf8(s));
     QApplication::processEvents();
     w.rss_after_mb = rss_mb();
     const auto map = OrderList::employee_filter_map(*w.db);

@@ -36,6 +36,7 @@
 #include "shell/style.h"
 #include "shell/ui_guard.h"
 #include "stock/inventory_page.h"
+#include "store/search_index.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ CRM::CRM(DB& db, UserRecord user, const AppServices& services, QWidget* parent)
         show_page(nav_order_.value(0, QStringLiteral("analytics")));
         refresh_all();
     });
+    // The order search's copy of the search tables is read meanwhile, off the window's thread.
+    ctx_.db.search_mirror().start_loading(ctx_.db.path());
 
     // Bound to the window: a sign-out before they fire cancels them.
     QTimer::singleShot(2500, this, [this] { check_updates(); });

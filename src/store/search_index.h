@@ -14,8 +14,11 @@
 // or disagree with its orders and customers (an older version, another tool) is indexed afresh
 // when it is opened.
 #include <QByteArray>
+#include <QString>
 #include <QStringView>
+#include <atomic>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +79,16 @@ public:
         bool name_null, phone_null;
     };
 
+    SearchMirror();
+    ~SearchMirror();
+    SearchMirror(const SearchMirror&) = delete;
+    SearchMirror& operator=(const SearchMirror&) = delete;
+
+    // Starts reading the copy on a thread of its own, through a read-only connection to the
+    // file, in short read transactions, so that the first key press after sign-in does not wait
+    // for years of orders. Rows committed meanwhile are read again when the copy is taken over.
+    void start_loading(const QString& path);
+    // The copy, loaded now if it is not (waiting for a load under way).
     void ensure_loaded(DB& db);
     void invalidate();
     bool loaded() const { return loaded_; }
@@ -98,6 +111,8 @@ public:
     qint32 status_index(std::string_view status) const;
 
 private:
+    struct Loader;
+    void take_over(SearchMirror& loaded);
     qint32 intern(std::string_view status);
     quint32 add_text(std::string& buffer, std::string_view s);
     void compact();
@@ -108,4 +123,7 @@ private:
     std::string order_text_, customer_text_;
     size_t garbage_ = 0;  // bytes of both buffers no row points at any more
     std::vector<std::string> statuses_;
+    std::unique_ptr<Loader> loader_;
+    std::vector<qint64> queued_orders_, queued_customers_;  // committed while a load runs
+    friend void load_mirror(sqlite3* conn, SearchMirror& into, const std::atomic<bool>* cancel);
 };

@@ -215,3 +215,32 @@ TEST(SearchMirror, FollowsCommitsAndIgnoresRollbacks) {
     EXPECT_FALSE(db.search_mirror().loaded());  // a bulk write drops the copy
     expect_in_step("bulk");
 }
+
+// Loaded off the main thread while the program writes: the copy taken over equals a fresh read.
+TEST(SearchMirror, ALoadOnItsOwnThreadCatchesUpWithWritesMeanwhile) {
+    TestDb t;
+    DB& db = t.db();
+    const qint64 c = add_customer(db, "Иванов", "1");
+    {
+        Transaction tx(db);
+        for (int i = 1; i <= 3000; ++i) add_order(db, QStringLiteral("ZT-%1").arg(i), c, "Galaxy", "Экран");
+        tx.commit();
+    }
+    for (int round = 0; round < 3; ++round) {
+        db.search_mirror().invalidate();
+        db.search_mirror().start_loading(t.path());
+        db.exec("UPDATE repairs SET model = ? WHERE id = ?", {QStringLiteral("IPHONE %1").arg(round), 2 + round});
+        db.exec("DELETE FROM repairs WHERE id = ?", {2000 + round});
+        add_order(db, QStringLiteral("NEW-%1").arg(round), add_customer(db, "Ёлкин", "2"), "Pad", "Стекло");
+        SearchMirror& m = db.search_mirror();
+        m.ensure_loaded(db);
+        SearchMirror fresh;
+        fresh.ensure_loaded(db);
+        ASSERT_EQ(m.orders().size(), fresh.orders().size());
+        for (size_t i = 0; i < m.orders().size(); ++i) {
+            ASSERT_EQ(m.orders()[i].id, fresh.orders()[i].id);
+            ASSERT_EQ(m.text(m.orders()[i]), fresh.text(fresh.orders()[i]));
+        }
+        ASSERT_EQ(m.customers().size(), fresh.customers().size());
+    }
+}
