@@ -207,6 +207,8 @@ int OrderCursor::fetch(OrderRows& rows, int limit) {
         const qint32 status =
             status_.isEmpty() ? -1 : mirror.status_index(std::string_view(status_.constData(), size_t(status_.size())));
         const auto& orders = mirror.orders();
+        // One searcher for the whole scan: a longer text skips most of each order's bytes.
+        const search_text::Finder find(needle);
         // From the newest order below the last one fetched, down.
         auto end = std::lower_bound(orders.begin(), orders.end(), before_,
                                     [](const SearchMirror::Order& o, qint64 v) { return o.id < v; });
@@ -230,7 +232,7 @@ int OrderCursor::fetch(OrderRows& rows, int limit) {
                     if (o.master != query_.employee.user_id) continue;
                     break;
             }
-            if (customer != CustomerHits::HIT && !search_text::contains(mirror.text(o), needle)) continue;
+            if (customer != CustomerHits::HIT && !find.in(mirror.text(o))) continue;
             ids.push_back(o.id);
             if (int(ids.size()) == limit) {
                 exhausted = false;

@@ -21,6 +21,16 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
 }
 
+Finder::Finder(std::string_view needle) : needle_(needle) {
+    if (needle.size() >= 4) searcher_.emplace(needle.begin(), needle.end());
+}
+
+bool Finder::in(std::string_view haystack) const {
+    if (!searcher_) return contains(haystack, needle_);
+    if (haystack.size() < needle_.size()) return false;
+    return std::search(haystack.begin(), haystack.end(), *searcher_) != haystack.end();
+}
+
 }  // namespace search_text
 
 namespace {

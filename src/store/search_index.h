@@ -17,8 +17,10 @@
 #include <QString>
 #include <QStringView>
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,18 @@ namespace search_text {
 QByteArray fold(QStringView text);
 // Whether the folded `needle` occurs in the folded `haystack`. An empty needle occurs everywhere.
 bool contains(std::string_view haystack, std::string_view needle);
+
+// The same test for one needle over many texts, prepared once (Boyer-Moore-Horspool for a
+// needle of several bytes, memmem for a short one).
+class Finder {
+public:
+    explicit Finder(std::string_view needle);
+    bool in(std::string_view haystack) const;
+
+private:
+    std::string_view needle_;
+    std::optional<std::boyer_moore_horspool_searcher<std::string_view::const_iterator>> searcher_;
+};
 
 }  // namespace search_text
 
