@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "common/install_settings.h"
 #include "store/db.h"
+#include "store/passwords.h"
 
 namespace {
 
@@ -55,7 +56,11 @@ private:
 
 class FixedTime : public Clock {
 public:
-    QDateTime now() const override { return QDateTime(QDate(2026, 12, 1), QTime(9, 0, 0)); }
+    explicit FixedTime(const QDateTime& at) : at_(at.isValid() ? at : QDateTime(QDate(2026, 12, 1), QTime(9, 0, 0))) {}
+    QDateTime now() const override { return at_; }
+
+private:
+    QDateTime at_;
 };
 
 using Rng = std::mt19937_64;
@@ -164,12 +169,45 @@ std::string ticket(int n) {
     return "ZT-" + std::string(d.size() < 4 ? 4 - d.size() : 0, '0') + d;
 }
 
+// What the benchmark leaves plain and a person exploring the program looks at.
+void add_details(DB& db, Rng& rng) {
+    // A part line bears its stock item's name, as the program writes it.
+    db.exec(
+        "UPDATE repair_items SET name = (SELECT name FROM inventory WHERE inventory.id = repair_items.source_id) "
+        "WHERE item_type = 'part' AND source_id IN (SELECT id FROM inventory)");
+    for (const Device& d : DEVICES)
+        db.exec(
+            "INSERT OR IGNORE INTO device_models(device_type_id, brand, model) "
+            "SELECT id, ?, ? FROM device_types WHERE name = ?",
+            {QString::fromUtf8(d.brand), QString::fromUtf8(d.model), QString::fromUtf8(d.type)});
+    const std::pair<const char*, const char*> card[] = {
+        {"service_name", "Сервисный центр «Зентаро»"},
+        {"service_phone", "+7 495 123-45-67"},
+        {"service_address", "г. Москва, ул. Профсоюзная, д. 18, офис 4"},
+    };
+    for (const auto& [key, value] : card)
+        db.exec("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)",
+                {QString::fromUtf8(key), QString::fromUtf8(value)});
+    for (const Row& u : db.all("SELECT id FROM users ORDER BY id"))
+        db.exec("UPDATE users SET phone = ? WHERE id = ?", {QString::fromStdString(phone(rng)), u.integer(u"id")});
+}
+
 }  // namespace
 
 DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoCounts& counts) {
+    return generate_demo_database(path, seed, counts, DemoOptions{});
+}
+
+DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoCounts& counts,
+                                  const DemoOptions& options) {
     QFile::remove(path);
-    FixedTime clock;
+    FixedTime clock(options.today);
     InstallSettings settings = InstallSettings::from_build();
+    // The administrator of a demo for a person signs in with the demo's password: the
+    // installation's own never enters the file.
+    if (!options.password.isEmpty()) settings.initial_admin_password = options.password;
+    // A demo up to a real moment dates nothing after it; the benchmark's data stays as drawn.
+    const auto capped = [&](const QDateTime& t) { return options.today.isValid() ? std::min(t, clock.now()) : t; };
     DB db(path, settings, clock);
     sqlite3* c = db.conn();
     Rng rng(seed);
@@ -270,7 +308,7 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
     made.lines = made.cash_rows = made.history_rows = made.payouts = 0;
     const int expense_every = std::max(1, counts.orders / std::max(1, counts.expenses));
     for (int i = 0; i < counts.orders; ++i) {
-        const QDateTime received = first.addSecs(span * i / counts.orders + between(rng, 0, 3600));
+        const QDateTime received = capped(first.addSecs(span * i / counts.orders + between(rng, 0, 3600)));
         // Purchases and payouts between the order payments, every few orders.
         if (counts.expenses > 0 && i % expense_every == 0) {
             const bool payout = chance(rng, 0.4);
@@ -332,8 +370,9 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
         const double prepayment = chance(rng, 0.3) ? std::min(final_cost, money(rng, 0, 3000)) : 0;
         const double paid = issued ? final_cost : prepayment;
         const char* pay_status = paid >= final_cost ? "Оплачено" : (paid > 0 ? "Частично" : "Не оплачено");
-        const std::string done = (status == "Готов" || issued) ? stamp(received.addDays(between(rng, 1, 10))) : "";
-        const std::string handed = issued ? stamp(received.addDays(between(rng, 11, 20))) : "";
+        const std::string done =
+            (status == "Готов" || issued) ? stamp(capped(received.addDays(between(rng, 1, 10)))) : "";
+        const std::string handed = issued ? stamp(capped(received.addDays(between(rng, 11, 20)))) : "";
         const char* method = paid > 0 ? pick(rng, METHODS) : "Не выбран";
 
         repair.text(ticket(i + 1))
@@ -416,6 +455,16 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
                 .text(method)
                 .run();
             ++made.cash_rows;
+        }
+    }
+    // Drawn after everything else, so the rest of the data stays the same.
+    if (options.details) add_details(db, rng);
+    if (!options.password.isEmpty()) {
+        // One salt per account, as the program itself stores a password.
+        for (const Row& u : db.all("SELECT id FROM users")) {
+            const auto [salt, digest] = hash_password(options.password);
+            db.exec("UPDATE users SET password_salt = ?, password_hash = ? WHERE id = ?",
+                    {salt, digest, u.integer(u"id")});
         }
     }
     tx.commit();

@@ -1,0 +1,99 @@
+// The demo database that scripts/demo opens: made by the benchmark's generator at a tiny size.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "common/install_settings.h"
+#include "demo_data.h"
+#include "shell/startup.h"
+#include "store/db.h"
+#include "store/sign_in.h"
+#include "support/fakes.h"
+
+namespace {
+
+const QDateTime NOW(QDate(2027, 3, 15), QTime(14, 30, 0));
+
+// Read as std::string, so that a failure prints the text.
+std::string scalar_text(DB& db, std::string_view sql) { return db.scalar(sql).toString().toStdString(); }
+
+}  // namespace
+
+TEST(DemoDatabase, ForAPersonOpensInTheProgramAndEveryActiveAccountSignsInWithTheDemoPassword) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("zentaro_crm.db");
+    const DemoCounts made = generate_demo_database(path, DEMO_SEED, demo_counts(1000), DemoOptions::for_person(NOW));
+    ASSERT_EQ(made.orders, 1000);
+
+    FixedClock clock(NOW);
+    const InstallSettings settings = InstallSettings::from_build();
+    OpenedDatabase opened = open_database(path, settings, clock);
+    ASSERT_TRUE(opened.db) << opened.error.toStdString();
+    EXPECT_TRUE(opened.warning.isEmpty()) << opened.warning.toStdString();
+    DB& db = *opened.db;
+
+    const struct {
+        const char* login;
+        const char* role;  // empty: refused
+    } accounts[] = {{"admin", "admin"},    {"manager1", "manager"}, {"manager3", "manager"},
+                    {"master1", "master"}, {"master6", "master"},   {"master7", ""} /* a former technician, blocked */};
+    for (const auto& a : accounts) {
+        const auto user = check_login(db, QString::fromUtf8(a.login), DEMO_PASSWORD);
+        EXPECT_EQ(user ? user->text(u"role").toStdString() : std::string(), a.role) << a.login;
+    }
+    if (settings.initial_admin_password != DEMO_PASSWORD) {
+        EXPECT_FALSE(check_login(db, QStringLiteral("admin"), settings.initial_admin_password))
+            << "the installation's password never enters the demo";
+    }
+
+    // The orders run up to the demo's "now" and nothing is dated after it.
+    const std::string now = NOW.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    EXPECT_LE(scalar_text(db, "SELECT MAX(received_at) FROM repairs"), now);
+    EXPECT_GE(scalar_text(db, "SELECT MAX(received_at) FROM repairs"),
+              NOW.addDays(-10).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString());
+    for (const std::string_view sql : {"SELECT MAX(completed_at) FROM repairs", "SELECT MAX(issued_at) FROM repairs",
+                                       "SELECT MAX(changed_at) FROM status_history", "SELECT MAX(created_at) FROM cash",
+                                       "SELECT MAX(payout_date) FROM master_payouts"})
+        EXPECT_LE(scalar_text(db, sql), now) << sql;
+
+    // What the pages show is there.
+    for (const std::string_view sql :
+         {"SELECT COUNT(*) FROM customers", "SELECT COUNT(*) FROM inventory",
+          "SELECT COUNT(*) FROM repairs WHERE status NOT IN ('Выдан', 'Отказ / без ремонта')",
+          "SELECT COUNT(*) FROM repair_items WHERE item_type = 'part'",
+          "SELECT COUNT(*) FROM repair_items WHERE master_id IS NOT NULL",
+          "SELECT COUNT(*) FROM cash WHERE kind = 'Доход'", "SELECT COUNT(*) FROM cash WHERE kind = 'Расход'",
+          "SELECT COUNT(*) FROM master_payouts", "SELECT COUNT(*) FROM users WHERE phone <> ''",
+          "SELECT COUNT(*) FROM device_models m JOIN device_types t ON t.id = m.device_type_id "
+          "WHERE t.name = 'Смартфон' AND m.model = 'Redmi Note 12'",
+          "SELECT COUNT(*) FROM settings WHERE key = 'service_phone' AND value <> ''"})
+        EXPECT_GT(db.scalar(sql).toLongLong(), 0) << sql;
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM repair_items i WHERE item_type = 'part' AND name <> "
+                        "(SELECT name FROM inventory WHERE id = i.source_id)")
+                  .toLongLong(),
+              0)
+        << "a part line bears its stock item's name";
+}
+
+TEST(DemoDatabase, ForAPersonDrawsTheBenchmarksOrdersAndTheBenchmarkKeepsItsAccounts) {
+    QTemporaryDir dir;
+    const QString bench_path = QDir(dir.path()).filePath("bench.db");
+    const QString demo_path = QDir(dir.path()).filePath("demo.db");
+    generate_demo_database(bench_path, DEMO_SEED, demo_counts(120));
+    generate_demo_database(demo_path, DEMO_SEED, demo_counts(120), DemoOptions::for_person(NOW));
+
+    FixedClock clock;
+    const InstallSettings settings = InstallSettings::from_build();
+    DB bench(bench_path, settings, clock);
+    DB demo(demo_path, settings, clock);
+    const std::string_view sql =
+        "SELECT group_concat(ticket_no || customer_id || device_type || model || serial_no || status || "
+        "IFNULL(assigned_master_id, '-') || final_cost || paid_amount || payment_method, '|') FROM repairs";
+    EXPECT_EQ(bench.scalar(sql).toString(), demo.scalar(sql).toString());
+    const std::string_view money = "SELECT group_concat(kind || amount || IFNULL(repair_id, '-'), '|') FROM cash";
+    EXPECT_EQ(bench.scalar(money).toString(), demo.scalar(money).toString());
+
+    EXPECT_TRUE(check_login(bench, QStringLiteral("admin"), settings.initial_admin_password));
+    EXPECT_FALSE(check_login(bench, QStringLiteral("manager1"), DEMO_PASSWORD));
+}
