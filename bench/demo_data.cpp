@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -154,6 +155,23 @@ const std::array<const char*, 14> ISSUES = {
     "Не подключается к Wi-Fi",
 };
 
+// The device types each of ISSUES fits, by their first letters: Н(оутбук), К(омпьютер),
+// С(мартфон), П(ланшет), И(гровая приставка), М(оноблок), Д(ругое).
+const std::array<const char*, 14> ISSUE_FITS = {"НКСПИМД", "НКИМ", "НСПМД", "НСПИД", "И", "НСПМД", "НСПД",
+                                                "НКМ",     "НКМП", "СП",    "НСПМ",  "Н", "НСПМ",  "НКСПИМД"};
+
+// The drawn issue when it fits the device, else one that does, spread as evenly: the same draws
+// either way.
+const char* fitting_issue(const char* drawn, const char* device_type) {
+    const QChar type = QString::fromUtf8(device_type).at(0);
+    const size_t at = size_t(std::find(ISSUES.begin(), ISSUES.end(), drawn) - ISSUES.begin());
+    if (at == ISSUES.size() || QString::fromUtf8(ISSUE_FITS[at]).contains(type)) return drawn;
+    std::vector<const char*> fitting;
+    for (size_t i = 0; i < ISSUES.size(); ++i)
+        if (QString::fromUtf8(ISSUE_FITS[i]).contains(type)) fitting.push_back(ISSUES[i]);
+    return fitting.empty() ? drawn : fitting[at % fitting.size()];
+}
+
 const std::array<const char*, 10> PART_NAMES = {
     "Дисплейный модуль", "Аккумулятор", "Разъём питания",     "Клавиатура",    "Термопаста",
     "Вентилятор",        "SSD 512 ГБ",  "Модуль памяти 8 ГБ", "Шлейф матрицы", "Защитное стекло"};
@@ -171,7 +189,12 @@ std::string ticket(int n) {
 
 // What the benchmark leaves plain and a person exploring the program looks at.
 void add_details(DB& db, Rng& rng) {
-    // A part line bears its stock item's name, as the program writes it.
+    // A service line keeps its service's warranty and a part line bears its stock item's name,
+    // as the program writes them.
+    db.exec(
+        "UPDATE repair_items SET warranty_days = (SELECT warranty_days FROM services "
+        "WHERE services.id = repair_items.source_id) "
+        "WHERE item_type = 'service' AND source_id IN (SELECT id FROM services)");
     db.exec(
         "UPDATE repair_items SET name = (SELECT name FROM inventory WHERE inventory.id = repair_items.source_id) "
         "WHERE item_type = 'part' AND source_id IN (SELECT id FROM inventory)");
@@ -208,6 +231,13 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
     if (!options.password.isEmpty()) settings.initial_admin_password = options.password;
     // A demo up to a real moment dates nothing after it; the benchmark's data stays as drawn.
     const auto capped = [&](const QDateTime& t) { return options.today.isValid() ? std::min(t, clock.now()) : t; };
+    // `days` after `from`; there a moment that would lie after now falls as far between `from`
+    // and now as `days` is of `of`.
+    const auto later = [&](const QDateTime& from, int days, int of) {
+        const QDateTime t = from.addDays(days);
+        if (!options.today.isValid() || t <= clock.now()) return t;
+        return from.addSecs(from.secsTo(clock.now()) * days / of);
+    };
     DB db(path, settings, clock);
     sqlite3* c = db.conn();
     Rng rng(seed);
@@ -302,7 +332,10 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
     static const std::array<double, 4> SERVICE_PRICES = {0, 1500, 1200, 2000};
 
     // Orders arrive evenly over three years up to the demo's "today"; the newest are still open.
-    const QDateTime first(QDate(2024, 1, 10), QTime(9, 0, 0));
+    // A demo up to a real moment spans 700 days, so that its open orders, the newest 3 %, are the
+    // last three weeks: as long as a repair takes here (handed over 11 to 20 days after intake).
+    const QDateTime first =
+        options.today.isValid() ? clock.now().addDays(-700) : QDateTime(QDate(2024, 1, 10), QTime(9, 0, 0));
     const qint64 span = first.secsTo(clock.now());
     DemoCounts made = counts;
     made.lines = made.cash_rows = made.history_rows = made.payouts = 0;
@@ -370,9 +403,8 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
         const double prepayment = chance(rng, 0.3) ? std::min(final_cost, money(rng, 0, 3000)) : 0;
         const double paid = issued ? final_cost : prepayment;
         const char* pay_status = paid >= final_cost ? "Оплачено" : (paid > 0 ? "Частично" : "Не оплачено");
-        const std::string done =
-            (status == "Готов" || issued) ? stamp(capped(received.addDays(between(rng, 1, 10)))) : "";
-        const std::string handed = issued ? stamp(capped(received.addDays(between(rng, 11, 20)))) : "";
+        const std::string done = (status == "Готов" || issued) ? stamp(later(received, between(rng, 1, 10), 11)) : "";
+        const std::string handed = issued ? stamp(later(received, between(rng, 11, 20), 21)) : "";
         const char* method = paid > 0 ? pick(rng, METHODS) : "Не выбран";
 
         repair.text(ticket(i + 1))
@@ -384,7 +416,7 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
             .text(std::string(d.type) == "Смартфон" ? "35" + digits(rng, 13) : "")
             .text(chance(rng, 0.5) ? "Потёртости корпуса" : "Без видимых повреждений")
             .text(chance(rng, 0.5) ? "Зарядное устройство" : "")
-            .text(pick(rng, ISSUES))
+            .text(options.details ? fitting_issue(pick(rng, ISSUES), d.type) : pick(rng, ISSUES))
             .text(status == "Новый" ? "" : "Проведена диагностика")
             .text(issued ? "Работы выполнены" : "")
             .text(status)

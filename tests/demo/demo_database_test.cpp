@@ -6,6 +6,7 @@
 
 #include "common/install_settings.h"
 #include "demo_data.h"
+#include "shell/dashboard_figures.h"
 #include "shell/startup.h"
 #include "store/db.h"
 #include "store/sign_in.h"
@@ -57,7 +58,14 @@ TEST(DemoDatabase, ForAPersonOpensInTheProgramAndEveryActiveAccountSignsInWithTh
                                        "SELECT MAX(payout_date) FROM master_payouts"})
         EXPECT_LE(scalar_text(db, sql), now) << sql;
 
-    // What the pages show is there.
+    // The dashboard opens on the month: orders still open and orders handed over and paid.
+    const DashboardFigures month = DashboardFigures::compute(db, clock, QStringLiteral("Месяц"));
+    EXPECT_GT(month.open, 0);
+    EXPECT_GT(month.total, month.open);
+    EXPECT_GT(month.revenue, 0);
+    EXPECT_GT(month.expenses, 0);
+
+    // What the other pages show is there.
     for (const std::string_view sql :
          {"SELECT COUNT(*) FROM customers", "SELECT COUNT(*) FROM inventory",
           "SELECT COUNT(*) FROM repairs WHERE status NOT IN ('Выдан', 'Отказ / без ремонта')",
@@ -74,6 +82,11 @@ TEST(DemoDatabase, ForAPersonOpensInTheProgramAndEveryActiveAccountSignsInWithTh
                   .toLongLong(),
               0)
         << "a part line bears its stock item's name";
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM repairs WHERE (issue LIKE 'Приставка%' AND device_type <> 'Игровая "
+                        "приставка') OR (issue = 'Не видит SIM-карту' AND device_type NOT IN ('Смартфон', 'Планшет'))")
+                  .toLongLong(),
+              0)
+        << "an order's issue fits its device";
 }
 
 TEST(DemoDatabase, ForAPersonDrawsTheBenchmarksOrdersAndTheBenchmarkKeepsItsAccounts) {
