@@ -160,22 +160,34 @@ const std::array<const char*, 14> ISSUES = {
 const std::array<const char*, 14> ISSUE_FITS = {"НКСПИМД", "НКИМ", "НСПМД", "НСПИД", "И", "НСПМД", "НСПД",
                                                 "НКМ",     "НКМП", "СП",    "НСПМ",  "Н", "НСПМ",  "НКСПИМД"};
 
-// The drawn issue when it fits the device, else one that does, spread as evenly: the same draws
-// either way.
-const char* fitting_issue(const char* drawn, const char* device_type) {
+// `drawn` when FITS[drawn] holds the device type's first letter, else one of those that do,
+// spread as evenly.
+template <size_t N>
+size_t fitting(size_t drawn, const std::array<const char*, N>& fits, const char* device_type) {
     const QChar type = QString::fromUtf8(device_type).at(0);
-    const size_t at = size_t(std::find(ISSUES.begin(), ISSUES.end(), drawn) - ISSUES.begin());
-    if (at == ISSUES.size() || QString::fromUtf8(ISSUE_FITS[at]).contains(type)) return drawn;
-    std::vector<const char*> fitting;
-    for (size_t i = 0; i < ISSUES.size(); ++i)
-        if (QString::fromUtf8(ISSUE_FITS[i]).contains(type)) fitting.push_back(ISSUES[i]);
-    return fitting.empty() ? drawn : fitting[at % fitting.size()];
+    std::vector<size_t> fit;
+    for (size_t i = 0; i < N; ++i)
+        if (QString::fromUtf8(fits[i]).contains(type)) fit.push_back(i);
+    if (fit.empty() || std::find(fit.begin(), fit.end(), drawn) != fit.end()) return drawn;
+    return fit[drawn % fit.size()];
+}
+
+template <size_t N>
+size_t index_of(const std::array<const char*, N>& items, const char* item) {
+    return size_t(std::find(items.begin(), items.end(), item) - items.begin());
 }
 
 const std::array<const char*, 10> PART_NAMES = {
     "Дисплейный модуль", "Аккумулятор", "Разъём питания",     "Клавиатура",    "Термопаста",
     "Вентилятор",        "SSD 512 ГБ",  "Модуль памяти 8 ГБ", "Шлейф матрицы", "Защитное стекло"};
+// The device types each of PART_NAMES fits, lettered as ISSUE_FITS.
+const std::array<const char*, 10> PART_FITS = {"НСПМД", "НСПД", "НКСПИМД", "Н",  "НКИМ",
+                                               "НКИМ",  "НКИМ", "НКМ",     "НМ", "СП"};
+
 const std::array<const char*, 5> PART_CATEGORIES = {"Дисплеи", "Питание", "Охлаждение", "Накопители", "Прочее"};
+// The category of each of PART_NAMES.
+const std::array<const char*, 10> PART_CATEGORY = {"Дисплеи",    "Питание",    "Питание", "Прочее",  "Охлаждение",
+                                                   "Охлаждение", "Накопители", "Прочее",  "Дисплеи", "Дисплеи"};
 
 std::string stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(); }
 
@@ -288,13 +300,28 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
                 "INSERT INTO inventory(sku, name, category, qty, purchase_price, sale_price, supplier, updated_at, "
                 "min_qty) VALUES(?, ?, ?, ?, ?, ?, ?, '2026-11-30 18:00:00', ?)");
     std::vector<double> part_price;
+    std::vector<size_t> part_device;  // index in DEVICES
     for (int i = 0; i < counts.stock_items; ++i) {
-        const Device& d = DEVICES[size_t(between(rng, 0, int(DEVICES.size()) - 1))];
+        size_t device = size_t(between(rng, 0, int(DEVICES.size()) - 1));
+        // A demo for a person has parts for every device.
+        if (options.details && size_t(i) < DEVICES.size()) device = size_t(i);
+        const Device& d = DEVICES[device];
+        part_device.push_back(device);
         const double buy = money(rng, 200, 15000);
         part_price.push_back(buy * 1.6);
+        const char* part = pick(rng, PART_NAMES);
+        const char* category = pick(rng, PART_CATEGORIES);
+        std::string name = std::string(part) + " " + d.brand + " " + d.model;
+        if (options.details) {
+            // A part that fits the device, in its own category, without an empty brand's blank.
+            const size_t k = fitting(index_of(PART_NAMES, part), PART_FITS, d.type);
+            part = PART_NAMES[k];
+            category = PART_CATEGORY[k];
+            name = std::string(part) + (*d.brand ? std::string(" ") + d.brand : std::string()) + " " + d.model;
+        }
         item.text("SKU-" + std::to_string(100000 + i))
-            .text(std::string(pick(rng, PART_NAMES)) + " " + d.brand + " " + d.model)
-            .text(pick(rng, PART_CATEGORIES))
+            .text(name)
+            .text(category)
             .real(between(rng, 0, 30))
             .real(buy)
             .real(buy * 1.6)
@@ -330,6 +357,7 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
     static const std::array<const char*, 4> SERVICE_NAMES = {"Диагностика", "Чистка системы охлаждения", "Установка ОС",
                                                              "Замена дисплейного модуля"};
     static const std::array<double, 4> SERVICE_PRICES = {0, 1500, 1200, 2000};
+    static const std::array<const char*, 4> SERVICE_FITS = {"НКСПИМД", "НКИМ", "НКМ", "НСПМД"};  // as ISSUE_FITS
 
     // Orders arrive evenly over three years up to the demo's "today"; the newest are still open.
     // A demo up to a real moment spans 700 days, so that its open orders, the newest 3 %, are the
@@ -375,7 +403,8 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
         else
             status = std::array<const char*, 6>{"Новый",     "Диагностика",       "Согласование",
                                                 "В ремонте", "Ожидание запчасти", "Готов"}[size_t(between(rng, 0, 5))];
-        const Device& d = DEVICES[size_t(between(rng, 0, int(DEVICES.size()) - 1))];
+        const size_t device = size_t(between(rng, 0, int(DEVICES.size()) - 1));
+        const Device& d = DEVICES[device];
         const qint64 master = chance(rng, 0.1) ? 0 : technicians[size_t(between(rng, 0, int(technicians.size()) - 1))];
         const qint64 manager = managers[size_t(between(rng, 0, int(managers.size()) - 1))];
         const qint64 cust = between(rng, 1, counts.customers);
@@ -387,11 +416,21 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
         std::vector<std::array<double, 3>> pending;  // kind, source, price
         for (int k = 0; k < n_lines; ++k) {
             if (chance(rng, 0.6)) {
-                const int s = between(rng, 0, 3);
+                int s = between(rng, 0, 3);
+                // In a demo for a person, a service done on such a device.
+                if (options.details) s = int(fitting(size_t(s), SERVICE_FITS, d.type));
                 pending.push_back({0, double(s), SERVICE_PRICES[size_t(s)]});
                 total += SERVICE_PRICES[size_t(s)];
             } else {
-                const int p = between(rng, 0, counts.stock_items - 1);
+                int p = between(rng, 0, counts.stock_items - 1);
+                // In a demo for a person, the first part from there on made for this device.
+                for (int j = 0; options.details && j < counts.stock_items; ++j) {
+                    const int q = (p + j) % counts.stock_items;
+                    if (part_device[size_t(q)] == device) {
+                        p = q;
+                        break;
+                    }
+                }
                 pending.push_back({1, double(p), part_price[size_t(p)]});
                 total += part_price[size_t(p)];
             }
@@ -416,7 +455,8 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
             .text(std::string(d.type) == "Смартфон" ? "35" + digits(rng, 13) : "")
             .text(chance(rng, 0.5) ? "Потёртости корпуса" : "Без видимых повреждений")
             .text(chance(rng, 0.5) ? "Зарядное устройство" : "")
-            .text(options.details ? fitting_issue(pick(rng, ISSUES), d.type) : pick(rng, ISSUES))
+            .text(options.details ? ISSUES[fitting(index_of(ISSUES, pick(rng, ISSUES)), ISSUE_FITS, d.type)]
+                                  : pick(rng, ISSUES))
             .text(status == "Новый" ? "" : "Проведена диагностика")
             .text(issued ? "Работы выполнены" : "")
             .text(status)

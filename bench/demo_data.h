@@ -37,16 +37,17 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed = DEMO_SEED,
 inline const QString DEMO_PASSWORD = QStringLiteral("demo123");
 
 // What a person exploring the program needs beyond the benchmark's data (scripts/demo). The
-// random draws are the same with or without it: one seed and one set of counts give the same
-// orders, customers and money either way.
+// defaults leave the benchmark's data as it always was.
 struct DemoOptions {
     // Every account, the administrator's included, gets this password; empty keeps the
     // benchmark's accounts (random digests, the administrator with the installation's password).
     QString password;
     // The orders run up to this moment and nothing is dated after it; invalid: 01.12.2026 09:00.
     QDateTime today;
-    // Part lines named after their stock item, the device catalogue of every generated device,
-    // the service's phone and address, and staff phones.
+    // Issues, services and parts that fit each order's device (stock for every device, in the
+    // part's own category), part lines named after their stock item, the services' warranties on
+    // their lines, the device catalogue of every generated device, the service's phone and
+    // address, and staff phones.
     bool details = false;
 
     // Everything above, up to `now`.

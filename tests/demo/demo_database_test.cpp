@@ -82,31 +82,26 @@ TEST(DemoDatabase, ForAPersonOpensInTheProgramAndEveryActiveAccountSignsInWithTh
                   .toLongLong(),
               0)
         << "a part line bears its stock item's name";
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM repairs WHERE (issue LIKE 'Приставка%' AND device_type <> 'Игровая "
-                        "приставка') OR (issue = 'Не видит SIM-карту' AND device_type NOT IN ('Смартфон', 'Планшет'))")
-                  .toLongLong(),
-              0)
-        << "an order's issue fits its device";
+    // Issues, services and parts fit the order's device.
+    for (const std::string_view sql :
+         {"SELECT COUNT(*) FROM repairs WHERE issue LIKE 'Приставка%' AND device_type <> 'Игровая приставка'",
+          "SELECT COUNT(*) FROM repairs WHERE issue = 'Не видит SIM-карту' AND device_type NOT IN ('Смартфон', "
+          "'Планшет')",
+          "SELECT COUNT(*) FROM repair_items i JOIN repairs r ON r.id = i.repair_id "
+          "WHERE i.name = 'Установка ОС' AND r.device_type IN ('Смартфон', 'Игровая приставка', 'Другое')",
+          "SELECT COUNT(*) FROM repair_items i JOIN repairs r ON r.id = i.repair_id "
+          "WHERE i.item_type = 'part' AND instr(i.name, r.model) = 0",
+          "SELECT COUNT(*) FROM inventory WHERE name LIKE 'Клавиатура%' AND category <> 'Прочее'"})
+        EXPECT_EQ(db.scalar(sql).toLongLong(), 0) << sql;
 }
 
-TEST(DemoDatabase, ForAPersonDrawsTheBenchmarksOrdersAndTheBenchmarkKeepsItsAccounts) {
+TEST(DemoDatabase, TheBenchmarksAccountsStayAsTheyWere) {
     QTemporaryDir dir;
-    const QString bench_path = QDir(dir.path()).filePath("bench.db");
-    const QString demo_path = QDir(dir.path()).filePath("demo.db");
-    generate_demo_database(bench_path, DEMO_SEED, demo_counts(120));
-    generate_demo_database(demo_path, DEMO_SEED, demo_counts(120), DemoOptions::for_person(NOW));
-
+    const QString path = QDir(dir.path()).filePath("bench.db");
+    generate_demo_database(path, DEMO_SEED, demo_counts(120));
     FixedClock clock;
     const InstallSettings settings = InstallSettings::from_build();
-    DB bench(bench_path, settings, clock);
-    DB demo(demo_path, settings, clock);
-    const std::string_view sql =
-        "SELECT group_concat(ticket_no || customer_id || device_type || model || serial_no || status || "
-        "IFNULL(assigned_master_id, '-') || final_cost || paid_amount || payment_method, '|') FROM repairs";
-    EXPECT_EQ(bench.scalar(sql).toString(), demo.scalar(sql).toString());
-    const std::string_view money = "SELECT group_concat(kind || amount || IFNULL(repair_id, '-'), '|') FROM cash";
-    EXPECT_EQ(bench.scalar(money).toString(), demo.scalar(money).toString());
-
-    EXPECT_TRUE(check_login(bench, QStringLiteral("admin"), settings.initial_admin_password));
-    EXPECT_FALSE(check_login(bench, QStringLiteral("manager1"), DEMO_PASSWORD));
+    DB db(path, settings, clock);
+    EXPECT_TRUE(check_login(db, QStringLiteral("admin"), settings.initial_admin_password));
+    EXPECT_FALSE(check_login(db, QStringLiteral("manager1"), DEMO_PASSWORD));
 }
