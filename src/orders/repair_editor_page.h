@@ -16,6 +16,7 @@
 
 struct AppContext;
 class CRM;
+class DeviceHistoryWidget;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -70,6 +71,9 @@ public:
               *e_paystatus = nullptr;
     QPlainTextEdit *e_issue = nullptr, *e_diag = nullptr, *e_work = nullptr, *e_parts = nullptr, *e_notes = nullptr;
     QLabel* title_label() const { return title_; }
+    // The line of the device's earlier orders under the serial number and IMEI.
+    DeviceHistoryWidget* device_history() const { return device_history_; }
+    void refresh_device_history();
     OrderLinesWidget* lines_panel() const { return lines_; }
     PaymentDialog* open_payment_dialog() const { return payment_dialog_; }
     HistoryWindow* open_history_window() const { return history_window_; }
@@ -108,6 +112,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* form_ = nullptr;
     QLabel* title_ = nullptr;
+    DeviceHistoryWidget* device_history_ = nullptr;
     OrderLinesWidget* lines_ = nullptr;
     QMap<int, QList<QWidget*>> rows_;
     QComboBox* chosen_by_enter_ = nullptr;
