@@ -100,7 +100,8 @@ void RepairEditorPage::build_editor() {
         tb, QStringLiteral("Оплата и скидка"), [this] { payment_dialog(); }, true));
     tb->add(style::button(tb, QStringLiteral("История заказа"), [this] { repair_history(); }));
     if (ctx_.can(QStringLiteral("documents.print")))
-        tb->add(style::button(tb, QStringLiteral("Наклейка"), [this] { print_repair_document(QStringLiteral("label")); }));
+        tb->add(
+            style::button(tb, QStringLiteral("Наклейка"), [this] { print_repair_document(QStringLiteral("label")); }));
     tb->add_stretch();
     col->addWidget(tb);
 
