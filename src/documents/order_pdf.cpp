@@ -327,16 +327,16 @@ QString OrderPdf::generate_label_pdf(qint64 repair_id) {
     write_pdf(path, QPageSize(QSizeF(58, 40), QPageSize::Millimeter, QStringLiteral("58 x 40 mm")),
               QStringLiteral("Наклейка ") + ticket, [&](PdfFlow& flow) {
                   PdfTable t;
-                  t.widths = {80, flow.text_width() - 80};
+                  t.widths = {74, flow.text_width() - 74};
                   PdfCell head = cell(bold(plain(cut(ticket))), TextStyle{16, 19, Qt::AlignLeft});
                   head.span = 2;
                   PdfCell qr;
                   qr.qr = true;
-                  qr.qr_size = 78;
+                  qr.qr_size = 72;
                   qr.markup = qr_text(ticket, repair_id);
                   const QString details = bold(plain(cut(o.text(u"c_name")))) + QStringLiteral("<br/>") +
                                           plain(cut(DocumentTemplates::device_text(o).simplified())) +
-                                          QStringLiteral("<br/>Принят: ") + plain(o.text(u"received_at").left(10));
+                                          QStringLiteral("<br/>Принят:\u00A0") + plain(o.text(u"received_at").left(10));
                   t.rows = {{head}, {qr, cell(details, TextStyle{7, 8.5, Qt::AlignLeft})}};
                   t.pad_all(0, 0, 0, 0);
                   t.rows[1][1].pad_left = 3;
