@@ -10,10 +10,24 @@ std::vector<DeviceHistory::Visit> DeviceHistory::visits(DB& db, std::optional<qi
     std::vector<Visit> out;
     if (s.isEmpty() && i.isEmpty()) return out;
     const qint64 self = repair_id.value_or(-1);
-    for (const Row& r : db.all("SELECT id, ticket_no, received_at, status FROM repairs WHERE id <> ? AND "
-                               "((? <> '' AND TRIM(serial_no) = ?) OR (? <> '' AND TRIM(imei) = ?)) "
-                               "ORDER BY received_at DESC, id DESC LIMIT ?",
-                               {self, s, s, i, i, limit}))
+    // One fixed statement per case, so that each uses the indexes on the trimmed columns.
+    std::vector<Row> rows;
+    if (!s.isEmpty() && !i.isEmpty())
+        rows = db.all(
+            "SELECT id, ticket_no, received_at, status FROM repairs WHERE id <> ? AND "
+            "(TRIM(serial_no) = ? OR TRIM(imei) = ?) ORDER BY received_at DESC, id DESC LIMIT ?",
+            {self, s, i, limit});
+    else if (!s.isEmpty())
+        rows = db.all(
+            "SELECT id, ticket_no, received_at, status FROM repairs WHERE id <> ? AND "
+            "TRIM(serial_no) = ? ORDER BY received_at DESC, id DESC LIMIT ?",
+            {self, s, limit});
+    else
+        rows = db.all(
+            "SELECT id, ticket_no, received_at, status FROM repairs WHERE id <> ? AND "
+            "TRIM(imei) = ? ORDER BY received_at DESC, id DESC LIMIT ?",
+            {self, i, limit});
+    for (const Row& r : rows)
         out.push_back({r.integer(u"id"), r.text(u"ticket_no"), r.text(u"received_at").left(10), r.text(u"status")});
     return out;
 }
