@@ -58,6 +58,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
         }
     }
     current_repair_id_ = repair_id;
+    loaded_order_ = stored ? *stored : Row();
     editor_prepayment_ = 0.0;
     editor_payment_method_ = PAYMENT_METHOD_NONE;
     selected_customer_id_.reset();
@@ -221,5 +222,6 @@ OrderForm RepairEditorPage::collect_form() const {
     f.payment_method = editor_payment_method_;
     f.selected_customer_id = selected_customer_id_;
     f.lines = lines_->editor_items();
+    f.loaded = loaded_order_;
     return f;
 }

@@ -16,6 +16,7 @@
 #include "common/app_context.h"
 #include "common/vocab.h"
 #include "orders/device_history_widget.h"
+#include "orders/order_saver.h"
 #include "shell/style.h"
 #include "shell/ui_guard.h"
 
@@ -128,6 +129,7 @@ void RepairEditorPage::build_editor() {
     place(0, 0, build_header(), 4);
 
     e_ticket = entry();
+    e_ticket->setMaxLength(OrderSaver::MAX_TICKET_LENGTH);
     e_date = entry();
     place(1, 0, field_label(QStringLiteral("Номер заказа")), 1);
     place(1, 1, e_ticket);

@@ -101,6 +101,7 @@ private:
     CRM& crm_;
 
     std::optional<qint64> current_repair_id_;
+    Row loaded_order_;  // the stored row the form stands for, handed to every save
     double editor_prepayment_ = 0.0;
     QString editor_payment_method_;
     std::optional<qint64> selected_customer_id_;
