@@ -23,17 +23,7 @@ void RepairEditorPage::back_to_list() {
     crm_.show_page(QStringLiteral("repairs"));
 }
 
-void RepairEditorPage::attach_media() {
-    if (!current_repair_id_) {
-        ctx_.prompter.info(QStringLiteral("Сначала сохраните ремонт."));
-        return;
-    }
-    if (!ctx_.can(QStringLiteral("repairs.edit"))) {
-        ctx_.prompter.warning(QStringLiteral("Нет права изменять ремонт."));
-        return;
-    }
-    // Copying and listing the attached files is hooked in here.
-}
+void RepairEditorPage::attach_media() { media_->attach_media(); }
 
 void RepairEditorPage::print_repair_document(const QString& kind) {
     if (!current_repair_id_) {

@@ -106,6 +106,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     lines_->prepare_item_source(OrderLinesWidget::SERVICE, true);
     if (!repair_id) lines_->set_line_master(e_master->currentText());
     lines_->pay_entry()->setText(QStringLiteral("0"));
+    media_->refresh_media();
 
     crm_.show_page(QStringLiteral("repair_editor"));
     // Ticket and date are proposed; the intake starts with the customer.

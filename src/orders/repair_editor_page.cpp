@@ -251,6 +251,10 @@ void RepairEditorPage::build_editor() {
     lines_->editor_master = [this] { return e_master->currentText(); };
     lines_->write_total = [this](const QString& total) { style::set_field_text(e_final, total); };
     lines_->attach_media = [this] { attach_media(); };
+    media_ = new OrderMediaWidget(ctx_, lines_);
+    media_->order_id = [this] { return current_repair_id_; };
+    lines_->open_media = [this] { media_->open_media(); };
+    lines_->findChild<QWidget*>(QStringLiteral("mediaPlace"))->layout()->addWidget(media_);
     place(18, 0, lines_, 4);
     lines_->prepare_item_source(OrderLinesWidget::SERVICE, true);
     grid->setRowStretch(19, 1);

@@ -11,6 +11,7 @@
 #include "orders/history_window.h"
 #include "orders/order_lines.h"
 #include "orders/order_lines_widget.h"
+#include "orders/order_media_widget.h"
 #include "orders/order_reader.h"
 #include "orders/payment_dialog.h"
 
@@ -75,6 +76,7 @@ public:
     DeviceHistoryWidget* device_history() const { return device_history_; }
     void refresh_device_history();
     OrderLinesWidget* lines_panel() const { return lines_; }
+    OrderMediaWidget* media_panel() const { return media_; }
     PaymentDialog* open_payment_dialog() const { return payment_dialog_; }
     HistoryWindow* open_history_window() const { return history_window_; }
 
@@ -115,6 +117,7 @@ private:
     QLabel* title_ = nullptr;
     DeviceHistoryWidget* device_history_ = nullptr;
     OrderLinesWidget* lines_ = nullptr;
+    OrderMediaWidget* media_ = nullptr;
     QMap<int, QList<QWidget*>> rows_;
     QComboBox* chosen_by_enter_ = nullptr;
     QPointer<PaymentDialog> payment_dialog_;

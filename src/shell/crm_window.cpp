@@ -19,6 +19,7 @@
 #include "documents/order_documents.h"
 #include "documents/order_pdf.h"
 #include "maintenance/tools_page.h"
+#include "maintenance/update_dialog.h"
 #include "money/cash_page.h"
 #include "money/employees_page.h"
 #include "money/masters_page.h"
@@ -354,7 +355,8 @@ void CRM::closeEvent(QCloseEvent* event) {
 }
 
 void CRM::check_updates() {
-    // The update check is hooked in here.
+    if (leaving_) return;
+    check_and_offer(*this, APP_VERSION);
 }
 
 void CRM::auto_backup() {
