@@ -179,8 +179,16 @@ void RepairEditorPage::build_editor() {
     imei_col->addWidget(e_imei);
     device_history_ = new DeviceHistoryWidget(imei_box);
     imei_col->addWidget(device_history_);
-    connect(device_history_, &DeviceHistoryWidget::open_order, this,
-            [this](qint64 id) { run_guarded([this, id] { load_editor(id); }); });
+    connect(device_history_, &DeviceHistoryWidget::open_order, this, [this](qint64 id) {
+        run_guarded([this, id] {
+            // Another order replaces the form: typed changes are not dropped without asking.
+            if (has_unsaved_changes() &&
+                !ctx_.prompter.ask(
+                    QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?")))
+                return;
+            load_editor(id);
+        });
+    });
     for (QLineEdit* e : {e_serial, e_imei})
         connect(e, &QLineEdit::editingFinished, this, [this] { run_guarded([this] { refresh_device_history(); }); });
     place(6, 0, field_label(QStringLiteral("IMEI")));

@@ -179,6 +179,12 @@ TEST(OrderDocumentsUi, EditorListsTheDeviceHistoryWithLinks) {
     EXPECT_FALSE(line->isHidden());
     EXPECT_EQ(line->toolTip(), "Этот аппарат уже был в ремонте: ZT-0001 (2026-03-01, Новый)");
     EXPECT_TRUE(line->text().contains(QString("<a href=\"%1\"").arg(old_id)));
+    // Typed changes are not dropped without asking.
+    type_text(e.e_appearance, QStringLiteral("Скол"));
+    emit line->linkActivated(QString::number(old_id));
+    EXPECT_EQ(h.prompter.last(), "В карточке заказа есть несохранённые изменения. Закрыть без сохранения?");
+    EXPECT_EQ(e.current_repair_id(), new_id);
+    h.prompter.answers.push_back(true);
     emit line->linkActivated(QString::number(old_id));
     EXPECT_EQ(e.current_repair_id(), old_id);
     EXPECT_EQ(line->toolTip(), "Этот аппарат уже был в ремонте: ZT-0002 (2026-12-20, Новый)");
