@@ -1,7 +1,7 @@
 #include "common/formats.h"
 
-#include <charconv>
 #include <QDate>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -269,15 +269,13 @@ std::optional<int> fixed_digits(const QString& t, qsizetype pos, int count) {
 }  // namespace
 
 std::optional<QString> iso_date_error(const QString& text) {
-    const QString form = QStringLiteral(
-        "«%1» не является датой ISO 8601 (ГГГГ-ММ-ДД, можно с временем ЧЧ:ММ или ЧЧ:ММ:СС)")
-                             .arg(text);
+    const QString form =
+        QStringLiteral("«%1» не является датой ISO 8601 (ГГГГ-ММ-ДД, можно с временем ЧЧ:ММ или ЧЧ:ММ:СС)").arg(text);
     const auto year = fixed_digits(text, 0, 4);
     const auto month = fixed_digits(text, 5, 2);
     const auto day = fixed_digits(text, 8, 2);
     if (!year || !month || !day || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-')) return form;
-    if (!QDate::isValid(*year, *month, *day))
-        return QStringLiteral("в календаре нет дня «%1»").arg(text.left(10));
+    if (!QDate::isValid(*year, *month, *day)) return QStringLiteral("в календаре нет дня «%1»").arg(text.left(10));
     if (text.size() == 10) return std::nullopt;
     if (text[10] != QLatin1Char(' ') && text[10] != QLatin1Char('T')) return form;
     const auto hour = fixed_digits(text, 11, 2);

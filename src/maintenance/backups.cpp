@@ -32,7 +32,9 @@ void make_dir(const QString& dir) {
 void remove_database_file(const QString& path) {
     std::error_code ec;
     fs::remove(fs_path(path), ec);
-    if (ec) throw TransferError(QStringLiteral("не удалось удалить файл «%1»: %2").arg(path, QString::fromStdString(ec.message())));
+    if (ec)
+        throw TransferError(
+            QStringLiteral("не удалось удалить файл «%1»: %2").arg(path, QString::fromStdString(ec.message())));
     fs::remove(fs_path(path + QStringLiteral("-journal")), ec);
 }
 
@@ -134,9 +136,9 @@ QString Backups::recovery_snapshot(const Progress& progress) {
     // QDateTime stops at milliseconds; the last three digits come from the system clock, and
     // a name already taken moves on by a microsecond.
     const QDateTime now = clock_.now();
-    const auto micros_now = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+    const auto micros_now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     qint64 micros = qint64(now.time().msec()) * 1000 + micros_now % 1000;
     QString target;
     do {
@@ -200,7 +202,8 @@ QString Backups::replace_live(const QString& staged, const Progress& progress) {
         try {
             db_.restore_from(recovery);
         } catch (const DbError& back) {
-            reason += QStringLiteral(" Прежняя база не вернулась (%1), она сохранена: %2").arg(back.message(), recovery);
+            reason +=
+                QStringLiteral(" Прежняя база не вернулась (%1), она сохранена: %2").arg(back.message(), recovery);
         }
         throw TransferError(reason);
     }

@@ -54,5 +54,5 @@ private:
 };
 
 // The text of a copy that failed its check after it was written.
-inline const QString DAMAGED_COPY = QStringLiteral(
-    "Записанная копия не прошла проверку целостности и удалена. Возможно, повреждена текущая база.");
+inline const QString DAMAGED_COPY =
+    QStringLiteral("Записанная копия не прошла проверку целостности и удалена. Возможно, повреждена текущая база.");

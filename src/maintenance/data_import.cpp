@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QStringDecoder>
 #include <cmath>
 
 #include "common/formats.h"
@@ -100,7 +101,9 @@ public:
     void check(int rc) {
         if (rc != SQLITE_OK) fail(rc);
     }
-    [[noreturn]] void fail(int) { throw DbError(sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_))); }
+    [[noreturn]] void fail(int) {
+        throw DbError(sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
+    }
 
 private:
     sqlite3* db_;
@@ -214,10 +217,13 @@ ReadResult read_orders(const QString& path, const QStringList& statuses, const P
     if (bytes.startsWith("\xEF\xBB\xBF")) offset = 3;
     const qsizetype bad = invalid_utf8_at(bytes);
     if (bad >= 0)
-        throw TransferError(QStringLiteral("файл не в кодировке UTF-8: недопустимый байт 0x%1 по смещению %2")
-                                .arg(QString::number(uchar(bytes[bad]), 16).toUpper().rightJustified(2, QLatin1Char('0')))
-                                .arg(bad));
-    const QString text = QString::fromUtf8(bytes.constData() + offset, bytes.size() - offset);
+        throw TransferError(
+            QStringLiteral("файл не в кодировке UTF-8: недопустимый байт 0x%1 по смещению %2")
+                .arg(QString::number(uchar(bytes[bad]), 16).toUpper().rightJustified(2, QLatin1Char('0')))
+                .arg(bad));
+    // Only the first mark is dropped: a second one is text, and the header then does not match.
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decode(QByteArrayView(bytes).sliced(offset));
     bytes = QByteArray();
 
     const std::vector<QStringList> records = parse_csv(text);

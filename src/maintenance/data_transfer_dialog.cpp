@@ -163,11 +163,13 @@ void import_orders_csv(AppContext& ctx, QWidget* parent, const std::function<voi
     data_import::ImportCounts counts;
     try {
         WorkProgress progress(parent, QStringLiteral("Чтение файла…"));
-        const data_import::ReadResult read = data_import::read_orders(picked.first(), STATUS_VALUES, progress.callback());
+        const data_import::ReadResult read =
+            data_import::read_orders(picked.first(), STATUS_VALUES, progress.callback());
         progress.pause();
         if (!read.errors.isEmpty()) {
-            ctx.prompter.error(QStringLiteral("Импорт отменён. Исправьте ошибки:\n") + read.errors.mid(0, 20).join(u'\n') +
-                               QStringLiteral("\nВсего ошибок: ") + QString::number(read.errors.size()));
+            ctx.prompter.error(QStringLiteral("Импорт отменён. Исправьте ошибки:\n") +
+                               read.errors.mid(0, 20).join(u'\n') + QStringLiteral("\nВсего ошибок: ") +
+                               QString::number(read.errors.size()));
             return;
         }
         if (read.rows.empty()) {

@@ -148,9 +148,8 @@ void prepare_database(const QString& path, const QString& staged_path, const Pro
     for (const Requirement& req : REQUIRED) {
         const QString table = QString::fromLatin1(req.table);
         // A view or anything else under a required name is no table of ours.
-        const QStringList kind =
-            src.column("SELECT type FROM sqlite_schema WHERE name = ? COLLATE NOCASE AND type IN ('table', 'view')",
-                       table);
+        const QStringList kind = src.column(
+            "SELECT type FROM sqlite_schema WHERE name = ? COLLATE NOCASE AND type IN ('table', 'view')", table);
         if (kind != QStringList{QStringLiteral("table")}) throw TransferError(FOREIGN + table);
         const QStringList present = src.column("SELECT lower(name) FROM pragma_table_info(?)", table);
         for (const char* col : req.columns)

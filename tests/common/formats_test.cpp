@@ -135,8 +135,8 @@ TEST(Formats, DigitStrings) {
 TEST(Formats, CsvNumberReader) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<const char*, double> numbers[] = {
-        {"1500,50", 1500.5}, {"1500.50", 1500.5}, {" 99.99 ", 99.99}, {"-5", -5}, {"inf", inf},
-        {"-Infinity", -inf}, {"+INF", inf},      {"1e999", inf},     {"1e-999", 0}, {"-0", -0.0},
+        {"1500,50", 1500.5}, {"1500.50", 1500.5}, {" 99.99 ", 99.99}, {"-5", -5},    {"inf", inf},
+        {"-Infinity", -inf}, {"+INF", inf},       {"1e999", inf},     {"1e-999", 0}, {"-0", -0.0},
     };
     for (const auto& [text, expected] : numbers) {
         const CsvNumber n = read_csv_number(QString::fromUtf8(text));
@@ -153,8 +153,9 @@ TEST(Formats, CsvNumberReader) {
 }
 
 TEST(Formats, IsoDateReader) {
-    for (const char* ok : {"2025-03-14", "2025-03-14 09:30:05", "2025-03-14T09:30:05", "2025-03-14T09:30",
-                           "2025-03-14 09:30:05.123", "2025-03-14 09:30:05.123456", "2024-02-29", "2025-03-14 23:59:59"})
+    for (const char* ok :
+         {"2025-03-14", "2025-03-14 09:30:05", "2025-03-14T09:30:05", "2025-03-14T09:30", "2025-03-14 09:30:05.123",
+          "2025-03-14 09:30:05.123456", "2024-02-29", "2025-03-14 23:59:59"})
         EXPECT_FALSE(iso_date_error(QString::fromLatin1(ok))) << ok;
     for (const char* bad : {"2025-03-14T09", "2025-03-14T0930", "20250314", "2025-W11-5", "2025-03-14T09:30:05Z",
                             "2025-03-14T01:00:00+05:00", "2025-3-14", "14.03.2025", "2025-03", "2025-03-14x",

@@ -24,8 +24,9 @@ QStringList fill_backups(MaintenanceTest& t, int n) {
     t.backups.backup_to(seed);
     QStringList names;
     for (int i = 0; i < n; ++i) {
-        const QString name = i % 2 ? QStringLiteral("before_import_202601%1_090000_000001.db").arg(i + 1, 2, 10, QChar('0'))
-                                   : QStringLiteral("zentaro_202601%1_090000.db").arg(i + 1, 2, 10, QChar('0'));
+        const QString name =
+            i % 2 ? QStringLiteral("before_import_202601%1_090000_000001.db").arg(i + 1, 2, 10, QChar('0'))
+                  : QStringLiteral("zentaro_202601%1_090000.db").arg(i + 1, 2, 10, QChar('0'));
         const QString path = QDir(dir).filePath(name);
         QFile::copy(seed, path);
         set_mtime(path, QDateTime(QDate(2026, 1, 1).addDays(i), QTime(9, 0)));
@@ -91,8 +92,8 @@ TEST(Backups, ManualBackupRefusesTheLiveFileByAnyNameAndReplacesAnythingElse) {
     QFile::link(live, t.path_in(QStringLiteral("link.db")));
     QDir().mkpath(t.path_in(QStringLiteral("sub")));
     std::filesystem::create_hard_link(live.toStdString(), t.path_in(QStringLiteral("hard.db")).toStdString());
-    for (const QString& same : {live, t.path_in(QStringLiteral("sub/../zentaro_crm.db")), t.path_in(QStringLiteral("link.db")),
-                                t.path_in(QStringLiteral("hard.db"))}) {
+    for (const QString& same : {live, t.path_in(QStringLiteral("sub/../zentaro_crm.db")),
+                                t.path_in(QStringLiteral("link.db")), t.path_in(QStringLiteral("hard.db"))}) {
         try {
             t.backups.backup_to(same);
             ADD_FAILURE() << same.toStdString();
@@ -123,10 +124,10 @@ TEST(Restore, EachRefusalNamesItsReasonAndChangesNothing) {
     const Refusal cases[] = {
         {"no settings table", "DROP TABLE settings;", foreign + "settings"},
         {"a required column missing", "ALTER TABLE customers DROP COLUMN phone;", foreign + "customers"},
-        {"users is a view",
-         "ALTER TABLE users RENAME TO people; CREATE VIEW users AS SELECT * FROM people;", foreign + "users"},
-        {"a trigger",
-         "CREATE TRIGGER wipe AFTER INSERT ON customers BEGIN DELETE FROM repairs; END;", foreign + "wipe"},
+        {"users is a view", "ALTER TABLE users RENAME TO people; CREATE VIEW users AS SELECT * FROM people;",
+         foreign + "users"},
+        {"a trigger", "CREATE TRIGGER wipe AFTER INSERT ON customers BEGIN DELETE FROM repairs; END;",
+         foreign + "wipe"},
         {"a view", "CREATE VIEW debts AS SELECT * FROM repairs;", foreign + "debts"},
         {"broken reference",
          "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, received_at, created_at, updated_at) "
@@ -195,8 +196,9 @@ TEST(Restore, AHotJournalBesideTheCopyIsRefusedNotRolledBackIntoIt) {
     // A writer stopped halfway: its journal is copied along with the file.
     sqlite3* w = nullptr;
     sqlite3_open(source.toUtf8().constData(), &w);
-    sqlite3_exec(w, "PRAGMA cache_size = 1; BEGIN; UPDATE users SET full_name = 'X' || full_name;"
-                    "INSERT INTO settings(key, value) SELECT 'k' || id, zeroblob(5000) FROM services;",
+    sqlite3_exec(w,
+                 "PRAGMA cache_size = 1; BEGIN; UPDATE users SET full_name = 'X' || full_name;"
+                 "INSERT INTO settings(key, value) SELECT 'k' || id, zeroblob(5000) FROM services;",
                  nullptr, nullptr, nullptr);
     const QString copy = t.path_in(QStringLiteral("chosen.db"));
     QFile::copy(source, copy);

@@ -65,9 +65,7 @@ inline void damage_pages(const QString& path) {
     f.write(noise);
 }
 
-inline QStringList files_in(const QString& dir) {
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
+inline QStringList files_in(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
 struct MaintenanceTest {
     TestDb tdb;
@@ -78,20 +76,20 @@ struct MaintenanceTest {
     QString path_in(const QString& name) const { return QDir(tdb.dir()).filePath(name); }
 
     qint64 add_customer(const QString& name, const QString& phone) {
-        return db().exec("INSERT INTO customers(full_name, phone, created_at) VALUES(?, ?, '2026-01-01 09:00:00')",
-                         {name, phone})
+        return db()
+            .exec("INSERT INTO customers(full_name, phone, created_at) VALUES(?, ?, '2026-01-01 09:00:00')",
+                  {name, phone})
             .last_insert_id;
     }
     qint64 add_order(const QString& ticket, qint64 customer, double final_cost = 1500,
                      const QString& status = QStringLiteral("Новый")) {
-        return db().exec(
-                       "INSERT INTO repairs(ticket_no, customer_id, device_type, brand, model, issue, status, "
-                       "final_cost, received_at, created_at, updated_at) VALUES(?, ?, 'Ноутбук', 'ASUS', 'VivoBook', "
-                       "'Не включается', ?, ?, '2026-03-14', '2026-03-14 09:00:00', '2026-03-14 09:00:00')",
-                       {ticket, customer, status, final_cost})
+        return db()
+            .exec(
+                "INSERT INTO repairs(ticket_no, customer_id, device_type, brand, model, issue, status, "
+                "final_cost, received_at, created_at, updated_at) VALUES(?, ?, 'Ноутбук', 'ASUS', 'VivoBook', "
+                "'Не включается', ?, ?, '2026-03-14', '2026-03-14 09:00:00', '2026-03-14 09:00:00')",
+                {ticket, customer, status, final_cost})
             .last_insert_id;
     }
-    qint64 count(const char* table) {
-        return db().scalar(std::string("SELECT COUNT(*) FROM ") + table).toLongLong();
-    }
+    qint64 count(const char* table) { return db().scalar(std::string("SELECT COUNT(*) FROM ") + table).toLongLong(); }
 };
