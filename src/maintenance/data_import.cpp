@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <cmath>
+#include <functional>
 
 #include "common/formats.h"
 #include "store/db.h"
@@ -77,9 +78,10 @@ public:
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;
 
+    // The text must outlive the next run(): SQLite reads it in place.
     void text(int i, const QString& v) {
-        const QByteArray b = v.toUtf8();
-        check(sqlite3_bind_text(st_, i, b.constData(), int(b.size()), SQLITE_TRANSIENT));
+        check(v.isNull() ? sqlite3_bind_text(st_, i, "", 0, SQLITE_STATIC)
+                         : sqlite3_bind_text16(st_, i, v.utf16(), int(v.size() * 2), SQLITE_STATIC));
     }
     void real(int i, double v) { check(sqlite3_bind_double(st_, i, v)); }
     void integer(int i, qint64 v) { check(sqlite3_bind_int64(st_, i, v)); }
@@ -139,68 +141,67 @@ void append_csv_record(QByteArray& out, const QStringList& fields) {
     out.append("\r\n");
 }
 
-std::vector<QStringList> parse_csv(const QString& text) {
+void for_each_csv_record(const QString& text, const std::function<void(QStringList&)>& on_record) {
     // A quote opens a quoted part only at the start of a field; elsewhere it is a character.
     // Outside quotes CR, LF and CR LF end a record; a record of no characters is an empty line.
-    std::vector<QStringList> records;
-    QStringList fields;
-    QString field;
-    bool at_field_start = true;
-    bool record_has_text = false;
-    const qsizetype n = text.size();
+    // Fields are taken as whole runs of characters, not one character at a time: years of
+    // orders pass through here.
     const QChar* s = text.constData();
+    const qsizetype n = text.size();
+    auto ends_field = [](QChar c) { return c == u';' || c == u'\r' || c == u'\n'; };
+    QStringList fields;
+    qsizetype records = 0;
     qsizetype i = 0;
-    auto end_record = [&] {
-        if (record_has_text) {
-            fields.append(field);
-            records.push_back(std::move(fields));
-        }
-        fields = QStringList();
-        field.clear();
-        at_field_start = true;
-        record_has_text = false;
-    };
     while (i < n) {
-        const QChar c = s[i];
-        if (at_field_start && c == QLatin1Char('"')) {
-            record_has_text = true;
-            at_field_start = false;
-            ++i;
-            for (;;) {
-                if (i >= n)
-                    throw TransferError(QStringLiteral("CSV повреждён: кавычка в записи %1 не закрыта до конца файла")
-                                            .arg(records.size() + 1));
-                if (s[i] == QLatin1Char('"')) {
-                    if (i + 1 < n && s[i + 1] == QLatin1Char('"')) {
-                        field.append(QLatin1Char('"'));
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field.append(s[i]);
-                ++i;
-            }
+        if (s[i] == u'\r' || s[i] == u'\n') {  // an empty line
+            i += (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n') ? 2 : 1;
             continue;
         }
-        if (c == QLatin1Char(';')) {
-            record_has_text = true;
-            fields.append(field);
-            field.clear();
-            at_field_start = true;
-            ++i;
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            end_record();
-            i += (c == QLatin1Char('\r') && i + 1 < n && s[i + 1] == QLatin1Char('\n')) ? 2 : 1;
-        } else {
-            record_has_text = true;
-            at_field_start = false;
-            field.append(c);
-            ++i;
+        fields.clear();
+        for (;;) {
+            QString field;
+            if (i < n && s[i] == u'"') {
+                ++i;
+                for (;;) {
+                    qsizetype j = i;
+                    while (j < n && s[j] != u'"') ++j;
+                    if (j >= n)
+                        throw TransferError(
+                            QStringLiteral("CSV повреждён: кавычка в записи %1 не закрыта до конца файла")
+                                .arg(records + 1));
+                    field.append(s + i, j - i);
+                    if (j + 1 < n && s[j + 1] == u'"') {
+                        field.append(u'"');
+                        i = j + 2;
+                        continue;
+                    }
+                    i = j + 1;
+                    break;
+                }
+            }
+            qsizetype j = i;
+            while (j < n && !ends_field(s[j])) ++j;
+            if (field.isNull())
+                field = QString(s + i, j - i);
+            else
+                field.append(s + i, j - i);
+            fields.append(std::move(field));
+            i = j;
+            if (i < n && s[i] == u';') {
+                ++i;
+                continue;
+            }
+            break;
         }
+        if (i < n) i += (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n') ? 2 : 1;
+        ++records;
+        on_record(fields);
     }
-    end_record();
+}
+
+std::vector<QStringList> parse_csv(const QString& text) {
+    std::vector<QStringList> records;
+    for_each_csv_record(text, [&](QStringList& fields) { records.push_back(fields); });
     return records;
 }
 
@@ -226,46 +227,34 @@ ReadResult read_orders(const QString& path, const QStringList& statuses, const P
     const QString text = decode(QByteArrayView(bytes).sliced(offset));
     bytes = QByteArray();
 
-    const std::vector<QStringList> records = parse_csv(text);
-    if (records.empty() || records.front() != HEADERS) throw TransferError(HEADER_ERROR);
-
     ReadResult result;
-    result.rows.reserve(records.size() - 1);
-    const qint64 total = qint64(records.size()) - 1;
-    for (size_t r = 1; r < records.size(); ++r) {
-        if (progress && r % 4096 == 0) progress(qint64(r), total);
-        const QStringList& rec = records[r];
-        const QString line = QStringLiteral("Строка %1: ").arg(r + 1);
-        if (rec.size() != HEADERS.size()) {
-            result.errors.append(line + QStringLiteral("неверное количество колонок"));
-            continue;
+    const qint64 total = text.size();
+    qint64 number = 0;  // the header is record 1
+    auto fail = [&](const QString& reason) {
+        result.errors.append(QStringLiteral("Строка ") + QString::number(number) + QStringLiteral(": ") + reason);
+    };
+    for_each_csv_record(text, [&](QStringList& rec) {
+        ++number;
+        if (number == 1) {
+            if (rec != HEADERS) throw TransferError(HEADER_ERROR);
+            return;
         }
-        QStringList f;
-        f.reserve(rec.size());
-        for (const QString& v : rec) f.append(v.trimmed());
-        if (f[0].isEmpty() || f[1].isEmpty() || f[2].isEmpty() || f[3].isEmpty() || f[4].isEmpty() || f[7].isEmpty()) {
-            result.errors.append(line + QStringLiteral("не заполнены обязательные поля"));
-            continue;
-        }
-        if (const auto why = formats::iso_date_error(f[1])) {
-            result.errors.append(line + *why);
-            continue;
-        }
-        if (!statuses.contains(f[8])) {
-            result.errors.append(line + QStringLiteral("неизвестный статус"));
-            continue;
-        }
-        const formats::CsvNumber amount = formats::read_csv_number(f[9]);
-        if (!amount.value) {
-            result.errors.append(line + amount.error);
-            continue;
-        }
-        if (!std::isfinite(*amount.value) || *amount.value < 0) {
-            result.errors.append(line + QStringLiteral("некорректная сумма"));
-            continue;
-        }
-        result.rows.push_back(ImportRow{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], *amount.value});
-    }
+        if (progress && number % 4096 == 0) progress(0, total);
+        if (rec.size() != HEADERS.size()) return fail(QStringLiteral("неверное количество колонок"));
+        for (QString& v : rec) v = std::move(v).trimmed();
+        if (rec[0].isEmpty() || rec[1].isEmpty() || rec[2].isEmpty() || rec[3].isEmpty() || rec[4].isEmpty() ||
+            rec[7].isEmpty())
+            return fail(QStringLiteral("не заполнены обязательные поля"));
+        if (const auto why = formats::iso_date_error(rec[1])) return fail(*why);
+        if (!statuses.contains(rec[8])) return fail(QStringLiteral("неизвестный статус"));
+        const formats::CsvNumber amount = formats::read_csv_number(rec[9]);
+        if (!amount.value) return fail(amount.error);
+        if (!std::isfinite(*amount.value) || *amount.value < 0) return fail(QStringLiteral("некорректная сумма"));
+        result.rows.push_back(ImportRow{std::move(rec[0]), std::move(rec[1]), std::move(rec[2]), std::move(rec[3]),
+                                        std::move(rec[4]), std::move(rec[5]), std::move(rec[6]), std::move(rec[7]),
+                                        std::move(rec[8]), *amount.value});
+    });
+    if (number == 0) throw TransferError(HEADER_ERROR);
     return result;
 }
 
