@@ -9,9 +9,6 @@ class Prompter;
 class QLineEdit;
 class QPushButton;
 
-// Checks a login and password against the stored accounts. Returns the account's row.
-std::optional<UserRecord> check_login(DB& db, const QString& login, const QString& password);
-
 class Login : public QDialog {
     Q_OBJECT
 public:

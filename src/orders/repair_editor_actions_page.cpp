@@ -1,0 +1,108 @@
+#include "orders/repair_editor_page.h"
+
+#include <QLineEdit>
+
+#include "common/app_context.h"
+#include "common/formats.h"
+#include "orders/change_history.h"
+#include "orders/handover_dialog.h"
+#include "orders/history_window.h"
+#include "orders/order_lines.h"
+#include "orders/order_saver.h"
+#include "orders/payment_dialog.h"
+#include "shell/crm_window.h"
+#include "shell/style.h"
+
+// The editor's buttons: back to the list, media, documents, save, payment and history.
+
+void RepairEditorPage::back_to_list() {
+    if (!ctx_.can(QStringLiteral("repairs.view"))) {
+        ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
+        return;
+    }
+    crm_.show_page(QStringLiteral("repairs"));
+}
+
+void RepairEditorPage::attach_media() {
+    if (!current_repair_id_) {
+        ctx_.prompter.info(QStringLiteral("Сначала сохраните ремонт."));
+        return;
+    }
+    if (!ctx_.can(QStringLiteral("repairs.edit"))) {
+        ctx_.prompter.warning(QStringLiteral("Нет права изменять ремонт."));
+        return;
+    }
+    // Copying and listing the attached files is hooked in here.
+}
+
+void RepairEditorPage::print_repair_document(const QString& kind) {
+    if (!current_repair_id_) {
+        ctx_.prompter.info(QStringLiteral("Сначала сохраните ремонт."));
+        return;
+    }
+    crm_.open_order_document(*current_repair_id_, kind);
+}
+void RepairEditorPage::save_repair() {
+    OrderSaver saver(ctx_.db, ctx_.clock, ctx_.user);
+    const SaveResult r =
+        saver.save(collect_form(), [this](qint64 id) { return confirm_issue_payment(ctx_, id, &crm_); });
+    switch (r.kind) {
+        case SaveResult::Kind::Refused:
+            ctx_.prompter.warning(r.message);
+            return;
+        case SaveResult::Kind::Failed:
+            ctx_.prompter.error(r.message);
+            return;
+        case SaveResult::Kind::Cancelled:
+            return;
+        case SaveResult::Kind::Saved:
+            break;
+    }
+    current_repair_id_ = r.repair_id;
+    selected_customer_id_ = r.customer_id;
+    editor_payment_method_ = r.payment_method;
+    // The hand-over raised the stored paid amount; the form must not carry the old one into
+    // the next save.
+    if (r.issued) style::set_field_text(e_paid, r.paid_amount);
+
+    crm_.refresh_all();
+    if (ctx_.can(QStringLiteral("repairs.view"))) crm_.show_page(QStringLiteral("repairs"));
+    if (r.created) crm_.open_order_document(r.repair_id, QStringLiteral("receipt"));
+    if (r.issued) crm_.open_order_document(r.repair_id, QStringLiteral("act"));
+}
+
+void RepairEditorPage::payment_dialog() {
+    PaymentDialog::Initial init;
+    init.gross = lines_->editor_items().empty()
+                     ? PaymentDialog::initial_text(e_final->text())
+                     : PaymentDialog::initial_text(OrderLines::total(lines_->editor_items()));
+    init.discount = PaymentDialog::initial_text(e_discount->text());
+    init.prepayment = PaymentDialog::initial_text(editor_prepayment_);
+    init.paid = PaymentDialog::initial_text(e_paid->text());
+    init.payment_method = editor_payment_method_;
+    const bool may_apply =
+        current_repair_id_ ? ctx_.can(QStringLiteral("repairs.edit")) : ctx_.can(QStringLiteral("repairs.create"));
+    PaymentDialog::Apply apply;
+    if (may_apply)
+        apply = [this](const PaymentFigures& f, const QString& method) {
+            style::set_field_text(e_final, f.gross);
+            style::set_field_text(e_discount, f.discount);
+            style::set_field_text(e_paid, f.paid);
+            editor_prepayment_ = f.prepayment;
+            editor_payment_method_ = method;
+        };
+    auto* dialog = new PaymentDialog(init, apply, &crm_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    payment_dialog_ = dialog;
+    dialog->show();
+}
+
+void RepairEditorPage::repair_history() {
+    if (!current_repair_id_) {
+        ctx_.prompter.info(QStringLiteral("Сначала сохраните ремонт."));
+        return;
+    }
+    auto* w = new HistoryWindow(ChangeHistory::entries(ctx_.db, *current_repair_id_), &crm_);
+    history_window_ = w;
+    w->show();
+}
