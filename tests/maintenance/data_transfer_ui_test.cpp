@@ -6,8 +6,8 @@
 #include "maintenance/order_csv.h"
 #include "maintenance_fixture.h"
 #include "shell/crm_window.h"
-#include "shell/login_window.h"
 #include "store/passwords.h"
+#include "store/sign_in.h"
 #include "support/fake_prompter.h"
 #include "support/ui_harness.h"
 
