@@ -273,8 +273,7 @@ std::optional<int> fixed_digits(const QString& t, qsizetype pos, int count) {
 
 std::optional<QString> iso_date_error(const QString& text) {
     const auto form = [&text] {
-        return QStringLiteral("«%1» не является датой ISO 8601 (ГГГГ-ММ-ДД, можно с временем ЧЧ:ММ или ЧЧ:ММ:СС)")
-            .arg(text);
+        return QStringLiteral("дата «%1» не в виде ГГГГ-ММ-ДД или ГГГГ-ММ-ДД ЧЧ:ММ:СС").arg(text);
     };
     const auto year = fixed_digits(text, 0, 4);
     const auto month = fixed_digits(text, 5, 2);

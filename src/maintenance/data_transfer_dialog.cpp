@@ -1,6 +1,7 @@
 #include "maintenance/data_transfer_dialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressDialog>
@@ -28,44 +29,57 @@ struct Running {
 // It appears only when the work outlasts a moment, and while it runs the window keeps painting.
 class WorkProgress {
 public:
-    WorkProgress(QWidget* parent, const QString& label) : dialog_(std::make_unique<QProgressDialog>(parent)) {
-        dialog_->setWindowTitle(APP_NAME);
-        dialog_->setLabelText(label);
-        dialog_->setCancelButton(nullptr);
-        dialog_->setWindowModality(Qt::WindowModal);
-        dialog_->setMinimumDuration(400);
-        dialog_->setMinimumWidth(380);
-        dialog_->setAutoClose(false);
-        dialog_->setAutoReset(false);
-        dialog_->setRange(0, 0);
-        dialog_->setValue(0);
-        clock_.start();
-    }
-    ~WorkProgress() { dialog_->close(); }
+    WorkProgress(QWidget* parent, const QString& label) : parent_(parent), label_(label) { clock_.start(); }
+    ~WorkProgress() { pause(); }
 
-    void set_label(const QString& label) { dialog_->setLabelText(label); }
-    // Hides the bar before a question, so it never stands over the message box.
-    void pause() { dialog_->reset(); }
+    void set_label(const QString& label) {
+        label_ = label;
+        if (dialog_) dialog_->setLabelText(label);
+    }
+    // Takes the bar away before a question, so it never stands behind the message box; the
+    // next step of the work brings it back after a moment.
+    void pause() {
+        if (dialog_) dialog_->close();
+        dialog_.reset();
+        clock_.restart();
+        last_ = -1000;
+    }
 
     Progress callback() {
         return [this](qint64 done, qint64 total) { update(done, total); };
     }
 
 private:
+    static constexpr qint64 SHOW_AFTER_MS = 400;
+    static constexpr qint64 PAINT_EVERY_MS = 40;
+
     void update(qint64 done, qint64 total) {
-        if (clock_.elapsed() - last_ < 40) return;
-        last_ = clock_.elapsed();
+        const qint64 now = clock_.elapsed();
+        if (now < SHOW_AFTER_MS || now - last_ < PAINT_EVERY_MS) return;
+        last_ = now;
+        if (!dialog_) {
+            dialog_ = std::make_unique<QProgressDialog>(parent_);
+            dialog_->setWindowTitle(APP_NAME);
+            dialog_->setLabelText(label_);
+            dialog_->setCancelButton(nullptr);
+            dialog_->setWindowModality(Qt::WindowModal);
+            dialog_->setMinimumWidth(380);
+            dialog_->setAutoClose(false);
+            dialog_->setAutoReset(false);
+            dialog_->setMinimumDuration(0);
+            dialog_->show();
+        }
         if (total > 0) {
-            const int scaled = int(qMin<qint64>(1000, done * 1000 / total));
             if (dialog_->maximum() != 1000) dialog_->setRange(0, 1000);
-            dialog_->setValue(scaled);
-        } else {
-            if (dialog_->maximum() != 0) dialog_->setRange(0, 0);
-            dialog_->setValue(int(last_ % 100));
+            dialog_->setValue(int(qMin<qint64>(1000, done * 1000 / total)));
+        } else if (dialog_->maximum() != 0) {
+            dialog_->setRange(0, 0);  // a moving bar: how long is not known
         }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 
+    QWidget* parent_;
+    QString label_;
     std::unique_ptr<QProgressDialog> dialog_;
     QElapsedTimer clock_;
     qint64 last_ = -1000;
@@ -78,6 +92,10 @@ QString reason_of(const std::exception& e) {
 }
 
 Backups backups_of(AppContext& ctx) { return Backups(ctx.db, ctx.data_dir, ctx.clock, ctx.settings); }
+
+// The save picker opens in the user's home folder, not in whatever folder the program was
+// started from (on Windows that is the program's own folder).
+QString in_home(const QString& name) { return QDir(QDir::homePath()).filePath(name); }
 
 // The save picker's answer with the file type's extension when the name has none.
 QString with_extension(const QString& path, const QString& ext) {
@@ -92,7 +110,7 @@ void backup(AppContext& ctx, QWidget* parent) {
     const Running guard;
     const QString proposed = QStringLiteral("zentaro_backup_") +
                              ctx.clock.now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
-    const auto picked = ctx.prompter.pick_save_file(proposed, QStringLiteral("SQLite (*.db)"));
+    const auto picked = ctx.prompter.pick_save_file(in_home(proposed), QStringLiteral("SQLite (*.db)"));
     if (!picked || picked->isEmpty()) return;
     const QString target = with_extension(*picked, QStringLiteral(".db"));
     try {
@@ -139,7 +157,7 @@ void restore_database(AppContext& ctx, QWidget* parent, const std::function<void
 void export_csv(AppContext& ctx, QWidget* parent) {
     const Running guard;
     const QString proposed = QStringLiteral("repairs_") + date_str(ctx.clock) + QStringLiteral(".csv");
-    const auto picked = ctx.prompter.pick_save_file(proposed, QStringLiteral("CSV (*.csv)"));
+    const auto picked = ctx.prompter.pick_save_file(in_home(proposed), QStringLiteral("CSV (*.csv)"));
     if (!picked || picked->isEmpty()) return;
     try {
         WorkProgress progress(parent, QStringLiteral("Экспорт заказов…"));

@@ -50,7 +50,7 @@ TEST(BackupFlow, ProposesANameAddsTheExtensionAndRefusesTheLiveFile) {
     data_transfer::backup(f.ctx, nullptr);
     data_transfer::backup(f.ctx, nullptr);  // cancelled: nothing more is said
 
-    EXPECT_EQ(f.prompter.proposed_names.first(), QStringLiteral("zentaro_backup_20261220_103000.db"));
+    EXPECT_EQ(f.prompter.proposed_names.first(), QDir::home().filePath("zentaro_backup_20261220_103000.db"));
     EXPECT_EQ(f.prompter.picker_filters.first(), QStringLiteral("SQLite (*.db)"));
     ASSERT_EQ(f.prompter.messages.size(), 2u);
     EXPECT_EQ(f.prompter.messages[0].kind, Kind::Info);
@@ -164,7 +164,7 @@ TEST(ExportFlow, ProposesTodaysNameStaysSilentAndReportsAFailure) {
     f.add_order("ZT-0001", f.add_customer("Иванов", ""));
     f.prompter.save_files = {f.path_in("orders"), f.path_in("нет/orders.csv")};
     data_transfer::export_csv(f.ctx, nullptr);
-    EXPECT_EQ(f.prompter.proposed_names.first(), QStringLiteral("repairs_2026-12-20.csv"));
+    EXPECT_EQ(f.prompter.proposed_names.first(), QDir::home().filePath("repairs_2026-12-20.csv"));
     EXPECT_EQ(f.prompter.picker_filters.first(), QStringLiteral("CSV (*.csv)"));
     EXPECT_TRUE(f.prompter.messages.empty());
     EXPECT_TRUE(QFileInfo::exists(f.path_in("orders.csv")));

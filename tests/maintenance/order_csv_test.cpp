@@ -132,9 +132,7 @@ TEST(OrderCsv, EveryRecordIsTestedInOrderAndNumberedByRecords) {
         {"   \r\n", "неверное количество колонок"},
         {";;;;;;;;;\r\n", "не заполнены обязательные поля"},
         {"ZT-3;2025-03-14;  ;+7;Ноутбук;;;Не включается;Новый;1\r\n", "не заполнены обязательные поля"},
-        {record("ZT-4", "14.03.2025", "bad", "x"),
-         "«14.03.2025» не является датой ISO 8601 (ГГГГ-ММ-ДД, можно с "
-         "временем ЧЧ:ММ или ЧЧ:ММ:СС)"},
+        {record("ZT-4", "14.03.2025", "bad", "x"), "дата «14.03.2025» не в виде ГГГГ-ММ-ДД или ГГГГ-ММ-ДД ЧЧ:ММ:СС"},
         {record("ZT-5", "2025-02-30", "Новый", "1"), "в календаре нет дня «2025-02-30»"},
         {record("ZT-6", "2025-03-14", "новый", "1"), "неизвестный статус"},
         {record("ZT-7", "2025-03-14", "Новый заказ", "1"), "неизвестный статус"},
@@ -157,10 +155,7 @@ TEST(OrderCsv, EveryRecordIsTestedInOrderAndNumberedByRecords) {
         if (!c.reason.isEmpty()) expected << QStringLiteral("Строка %1: %2").arg(n).arg(c.reason);
         ++n;
     }
-    expected << QStringLiteral(
-                    "Строка %1: «bad» не является датой ISO 8601 (ГГГГ-ММ-ДД, можно с временем ЧЧ:ММ или "
-                    "ЧЧ:ММ:СС)")
-                    .arg(n);
+    expected << QStringLiteral("Строка %1: дата «bad» не в виде ГГГГ-ММ-ДД или ГГГГ-ММ-ДД ЧЧ:ММ:СС").arg(n);
     EXPECT_EQ(r.errors, expected);
     ASSERT_EQ(r.rows.size(), 3u);
     EXPECT_EQ(r.rows[0].final_cost, 1500.5);
