@@ -68,9 +68,12 @@ QString Backups::staging_path() const {
 QString Backups::auto_backup() {
     const QString dir = backups_dir();
     make_dir(dir);
-    // Statements commit at once outside a transaction: the file holds everything written.
+    // Statements commit at once outside a transaction: the file holds everything written,
+    // once a write-ahead log (if the file ever runs in that mode) is folded back into it.
     if (db_.transaction_depth() > 0)
         throw TransferError(QStringLiteral("идёт запись в базу, копия будет снята при следующем входе"));
+    if (db_.scalar("PRAGMA journal_mode").toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+        db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const QString name =
         QStringLiteral("zentaro_") + clock_.now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
     const QString target = QDir(dir).filePath(name);

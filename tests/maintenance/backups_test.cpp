@@ -217,3 +217,11 @@ TEST(Restore, AHotJournalBesideTheCopyIsRefusedNotRolledBackIntoIt) {
     EXPECT_EQ(digest(copy), before);
     EXPECT_TRUE(QFileInfo::exists(copy + "-journal"));
 }
+
+TEST(Backups, AnAutomaticCopyOfAFileInWriteAheadModeHoldsTheLatestRows) {
+    MaintenanceTest t;
+    t.db().exec("PRAGMA journal_mode=WAL");
+    t.add_order(QStringLiteral("ZT-0005"), t.add_customer(QStringLiteral("Иванов"), QStringLiteral("+7")));
+    const QString copy = t.backups.auto_backup();
+    EXPECT_EQ(query_file(copy, "SELECT group_concat(ticket_no) FROM repairs"), QStringLiteral("ZT-0005"));
+}
