@@ -7,8 +7,10 @@
 #include <QHash>
 #include <QSet>
 #include <QStringDecoder>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "common/formats.h"
 #include "store/db.h"
@@ -78,10 +80,38 @@ public:
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;
 
-    // The text must outlive the next run(): SQLite reads it in place.
+    // Encodes into a buffer of its own per parameter, reused from row to row: an import binds
+    // a dozen texts per order, and a fresh allocation for each would cost more than the insert.
     void text(int i, const QString& v) {
-        check(v.isNull() ? sqlite3_bind_text(st_, i, "", 0, SQLITE_STATIC)
-                         : sqlite3_bind_text16(st_, i, v.utf16(), int(v.size() * 2), SQLITE_STATIC));
+        std::string& out = buffers_.at(size_t(i));
+        out.clear();
+        const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
+        const qsizetype n = v.size();
+        for (qsizetype k = 0; k < n; ++k) {
+            char32_t c = p[k];
+            if (c < 0x80) {
+                out.push_back(char(c));
+                continue;
+            }
+            if (c >= 0xD800 && c <= 0xDBFF && k + 1 < n && p[k + 1] >= 0xDC00 && p[k + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(p[k + 1]) - 0xDC00);
+                ++k;
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                c = 0xFFFD;  // a lone half of a pair
+            }
+            if (c < 0x800) {
+                out.push_back(char(0xC0 | (c >> 6)));
+            } else if (c < 0x10000) {
+                out.push_back(char(0xE0 | (c >> 12)));
+                out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            } else {
+                out.push_back(char(0xF0 | (c >> 18)));
+                out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+                out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            }
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+        check(sqlite3_bind_text(st_, i, out.data(), int(out.size()), SQLITE_STATIC));
     }
     void real(int i, double v) { check(sqlite3_bind_double(st_, i, v)); }
     void integer(int i, qint64 v) { check(sqlite3_bind_int64(st_, i, v)); }
@@ -110,6 +140,7 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
+    std::array<std::string, 16> buffers_;  // by parameter number
 };
 
 QString column_text(sqlite3_stmt* st, int i) {
@@ -267,6 +298,7 @@ ImportCounts import_orders(DB& db, const std::vector<ImportRow>& rows, qint64 us
     // Existing tickets and customers are read once; the lookups of every record then cost
     // nothing, however many orders the database and the file hold.
     QSet<QString> tickets;
+    tickets.reserve(qsizetype(rows.size()) + db.scalar("SELECT COUNT(*) FROM repairs").toLongLong());
     {
         Prepared q(conn, "SELECT ticket_no FROM repairs");
         while (q.next()) tickets.insert(column_text(q.get(), 0));

@@ -250,8 +250,9 @@ TEST(OrderCsv, ARoundTripThroughAnotherDatabaseKeepsEveryField) {
     const qint64 a = source.add_customer(QStringLiteral("Сидорова \"Мария\""), QStringLiteral("+7 (900) 1;2"));
     source.add_order(QStringLiteral("ZT-0001"), a, 1500.55);
     source.add_order(QStringLiteral("ZT-0002"), a, 1e16);
-    source.db().exec("UPDATE repairs SET issue = ?, received_at = ? WHERE ticket_no = 'ZT-0002'",
-                     {QStringLiteral("Не включается;\r\nсовсем \"мёртвый\""), QStringLiteral("2025-03-14T09:30:05")});
+    source.db().exec(
+        "UPDATE repairs SET issue = ?, received_at = ? WHERE ticket_no = 'ZT-0002'",
+        {QStringLiteral("Не включается;\r\nсовсем \"мёртвый\" 📱 €"), QStringLiteral("2025-03-14T09:30:05")});
     const QString file = source.path_in(QStringLiteral("orders.csv"));
     OrderCsv(source.db()).export_to(file);
 
