@@ -1,16 +1,40 @@
 #pragma once
 #include <QWidget>
+#include <array>
 #include <optional>
 
 struct AppContext;
 class CRM;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 
+// "Настройки": the company details (saved by the administrator only), the two editable
+// document texts (for everyone), the database file's place and the maintenance actions.
+// Built once per sign-in from the settings as they were then.
 class ToolsPage : public QWidget {
     Q_OBJECT
 public:
     ToolsPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
 
+    void save_settings();
+    void save_document_templates();
+    void reset_document_templates();
+
+    // The seven detail fields in the page's order: name, phone, address, legal form, ИНН,
+    // ОГРН, currency.
+    QLineEdit* detail_field(int i) const { return fields_.at(size_t(i)); }
+    QPlainTextEdit* receipt_box() const { return receipt_; }
+    QPlainTextEdit* act_box() const { return act_; }
+    QLabel* path_label() const { return path_; }
+
 private:
+    void build_tools();
+
     AppContext& ctx_;
     CRM& crm_;
+    std::array<QLineEdit*, 7> fields_{};
+    QPlainTextEdit* receipt_ = nullptr;
+    QPlainTextEdit* act_ = nullptr;
+    QLabel* path_ = nullptr;
 };

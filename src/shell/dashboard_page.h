@@ -1,17 +1,40 @@
 #pragma once
 #include <QWidget>
 #include <optional>
+#include <vector>
+
+#include "shell/dashboard_figures.h"
 
 struct AppContext;
 class CRM;
+class QComboBox;
+class QLabel;
 
+// "Dashboard": the period's figure cards and summary, the first page of every user. Its
+// figures change only when a period is chosen or "Обновить Dashboard" is pressed.
 class DashboardPage : public QWidget {
     Q_OBJECT
 public:
     DashboardPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
-    void refresh_dashboard();
+    // Recomputes every figure; a failure leaves everything as it was, without a word.
+    void refresh_analytics();
+    void open_repairs();
+    void open_site();
+
+    QComboBox* period_box() const { return period_; }
+    QLabel* summary_label() const { return summary_; }
+    // The value label of card `i` (0..4, left to right), and its caption.
+    QLabel* card_value(int i) const { return card_values_.at(size_t(i)); }
+    QLabel* card_caption(int i) const { return card_captions_.at(size_t(i)); }
 
 private:
+    void build_analytics();
+    void show_figures(const DashboardFigures& f);
+
     AppContext& ctx_;
     CRM& crm_;
+    QComboBox* period_ = nullptr;
+    QLabel* summary_ = nullptr;
+    std::vector<QLabel*> card_captions_;
+    std::vector<QLabel*> card_values_;
 };

@@ -189,6 +189,26 @@ CREATE TABLE IF NOT EXISTS audit_log (
 );
 )SQL";
 
+// Covering indexes for the dashboard's figures: each is read in one narrow pass instead of a
+// scan of the whole order or cash table. Made only where a file has every column they cover.
+struct FigureIndex {
+    const char* table;
+    const char* columns[3];
+    const char* create;  // fixed statement text
+};
+
+constexpr FigureIndex FIGURE_INDEXES[] = {
+    {"repairs",
+     {"status", "final_cost", "received_at"},
+     "CREATE INDEX IF NOT EXISTS repairs_status_figures ON repairs(status, final_cost, received_at)"},
+    {"repairs",
+     {"assigned_master_id", "status", "final_cost"},
+     "CREATE INDEX IF NOT EXISTS repairs_master_figures ON repairs(assigned_master_id, status, final_cost)"},
+    {"cash",
+     {"kind", "entry_date", "amount"},
+     "CREATE INDEX IF NOT EXISTS cash_kind_figures ON cash(kind, entry_date, amount)"},
+};
+
 struct Upgrade {
     const char* table;
     const char* column;
@@ -206,6 +226,14 @@ constexpr Upgrade UPGRADES[] = {
     {"repair_items", "master_pay", "ALTER TABLE repair_items ADD COLUMN master_pay REAL NOT NULL DEFAULT 0"},
     {"users", "master_percent", "ALTER TABLE users ADD COLUMN master_percent REAL NOT NULL DEFAULT 0"},
 };
+
+// For reads over years of orders: the technicians' service lines (pay page, sidebar) and the
+// orders of a period by intake day. Created after the upgrade, which adds the columns they cover.
+constexpr const char* CREATE_INDEXES = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_repair_items_master
+    ON repair_items(item_type, master_id, repair_id, qty, unit_price, master_pay);
+CREATE INDEX IF NOT EXISTS idx_repairs_received_day ON repairs(date(received_at));
+)SQL";
 
 QSet<QString> column_names(DB& db, const char* table) {
     // The table name comes from the fixed list above, never from input.
@@ -230,6 +258,14 @@ void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
             exec(u.alter);
             columns[table].insert(QString::fromLatin1(u.column));
         }
+    }
+    exec_script(CREATE_INDEXES);
+    for (const FigureIndex& i : FIGURE_INDEXES) {
+        const QString table = QString::fromLatin1(i.table);
+        if (!columns.contains(table)) columns.insert(table, column_names(*this, i.table));
+        bool complete = true;
+        for (const char* c : i.columns) complete = complete && columns[table].contains(QString::fromLatin1(c));
+        if (complete) exec(i.create);
     }
 
     const QString now = now_str(clock);

@@ -1,0 +1,142 @@
+#include "shell/dashboard_figures.h"
+
+#include <QUrl>
+
+#include "common/clock.h"
+#include "common/formats.h"
+#include "store/db.h"
+
+namespace {
+
+// The orders of the period in one pass, counted and summed per status (the index by status
+// holds them in that order, so nothing is sorted), then the few groups added up. date() reads
+// the intake date as SQLite does, so a text it cannot read passes no period filter and is
+// never today's. Every order received today lies inside every period, so "today" is counted
+// in the same pass. The average is the sum over the count, as AVG() computes it.
+constexpr const char* ORDERS_BY_STATUS =
+    "WITH s AS (SELECT status, COUNT(*) AS n, SUM(final_cost) AS amount, SUM(date(received_at) = ?1) AS today "
+    "FROM repairs";
+constexpr const char* ORDERS_IN_PERIOD = " WHERE date(received_at) >= date(?1, ?2)";
+constexpr const char* ORDERS_TOTALS =
+    " GROUP BY status) "
+    "SELECT COALESCE(SUM(n), 0) AS total, "
+    "COALESCE(SUM(CASE WHEN status = 'Выдан' THEN amount END), 0) AS revenue, "
+    "COALESCE(SUM(CASE WHEN status = 'Выдан' THEN amount END) / SUM(CASE WHEN status = 'Выдан' THEN n END), 0) "
+    "AS average, "
+    "COALESCE(SUM(CASE WHEN status NOT IN ('Выдан', 'Отказ / без ремонта') THEN n END), 0) AS open, "
+    "COALESCE(SUM(CASE WHEN status = 'Готов' THEN n END), 0) AS ready, "
+    "COALESCE(SUM(today), 0) AS today "
+    "FROM s";
+
+constexpr const char* EXPENSES_SELECT = "SELECT COALESCE(SUM(amount), 0) FROM cash WHERE kind = 'Расход'";
+constexpr const char* EXPENSES_IN_PERIOD = " AND date(entry_date) >= date(?1, ?2)";
+
+constexpr const char* FILES_SELECT = "SELECT COUNT(*) FROM repair_media";
+
+// Every technician and manager, with or without orders, blocked ones included; each one's
+// orders are read from the index by technician, so nothing is sorted but the few users.
+constexpr const char* EMPLOYEES_SELECT =
+    "SELECT u.full_name AS full_name, "
+    "(SELECT COUNT(*) FROM repairs r WHERE r.assigned_master_id = u.id) AS jobs, "
+    "(SELECT COALESCE(SUM(r.final_cost), 0) FROM repairs r "
+    "WHERE r.assigned_master_id = u.id AND r.status = 'Выдан') AS takings "
+    "FROM users u WHERE u.role IN ('master', 'manager') "
+    "ORDER BY takings DESC, u.id";
+
+constexpr const char* STOCK_SELECT =
+    "SELECT category, COUNT(*) AS items, COALESCE(SUM(qty), 0) AS quantity "
+    "FROM inventory GROUP BY category ORDER BY category";
+
+const QString RUB = QStringLiteral(" ₽");
+
+}  // namespace
+
+std::optional<int> DashboardFigures::period_offset(const QString& period) {
+    if (period == u"Сегодня") return 0;
+    if (period == u"Неделя") return -7;
+    if (period == u"Месяц") return -30;
+    if (period == u"Год") return -365;
+    return std::nullopt;
+}
+
+std::vector<DashboardFigures::Query> DashboardFigures::queries(const Clock& clock, const QString& period) {
+    const QString today = date_str(clock);
+    const std::optional<int> offset = period_offset(period);
+    if (!offset)
+        return {{std::string(ORDERS_BY_STATUS) + ORDERS_TOTALS, {today}},
+                {FILES_SELECT, {}},
+                {EXPENSES_SELECT, {}},
+                {EMPLOYEES_SELECT, {}},
+                {STOCK_SELECT, {}}};
+    // The day shift as a date() modifier, e.g. "-30 days".
+    const QVariantList range{today, QString::number(*offset) + QStringLiteral(" days")};
+    return {{std::string(ORDERS_BY_STATUS) + ORDERS_IN_PERIOD + ORDERS_TOTALS, range},
+            {FILES_SELECT, {}},
+            {std::string(EXPENSES_SELECT) + EXPENSES_IN_PERIOD, range},
+            {EMPLOYEES_SELECT, {}},
+            {STOCK_SELECT, {}}};
+}
+
+DashboardFigures DashboardFigures::compute(DB& db, const Clock& clock, const QString& period) {
+    const std::vector<Query> q = queries(clock, period);
+    DashboardFigures f;
+    f.period = period;
+
+    const Row orders = *db.one(q[0].sql, q[0].params);
+    f.total = orders.integer(u"total");
+    f.revenue = orders.real(u"revenue");
+    f.average = orders.real(u"average");
+    f.open = orders.integer(u"open");
+    f.ready = orders.integer(u"ready");
+    f.today = orders.integer(u"today");
+    f.files = db.scalar(q[1].sql, q[1].params).toLongLong();
+    f.expenses = db.scalar(q[2].sql, q[2].params).toDouble();
+    for (const Row& r : db.all(q[3].sql, q[3].params))
+        f.employees.push_back({r.text(u"full_name"), r.integer(u"jobs"), r.real(u"takings")});
+    for (const Row& r : db.all(q[4].sql, q[4].params))
+        f.stock.push_back({r.text(u"category"), r.integer(u"items"), r.real(u"quantity")});
+
+    f.updated_at = clock.now().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    return f;
+}
+
+std::vector<DashboardCard> DashboardFigures::cards() const {
+    return {
+        {QStringLiteral("Всего ремонтов"), QString::number(total), QStringLiteral("#087FC4")},
+        {QStringLiteral("Открытые"), QString::number(open), QStringLiteral("#0D9AA6")},
+        {QStringLiteral("Готовы к выдаче"), QString::number(ready), QStringLiteral("#16A36A")},
+        {QStringLiteral("За сегодня"), QString::number(today), QStringLiteral("#F28A32")},
+        {QStringLiteral("Выручка"), formats::fixed(revenue, 0, true) + RUB, QStringLiteral("#2563B8")},
+    };
+}
+
+QString DashboardFigures::summary_text() const {
+    QStringList lines = {
+        QStringLiteral("Средний чек: ") + formats::fixed(average, 2, true) + RUB,
+        QStringLiteral("Расходы: ") + formats::fixed(expenses, 2, true) + RUB,
+        QStringLiteral("Чистый результат: ") + formats::fixed(net(), 2, true) + RUB,
+        QStringLiteral("Фото и видео в заказах: ") + QString::number(files),
+        QStringLiteral("Период: ") + period,
+        QStringLiteral("Последнее обновление: ") + updated_at,
+    };
+    if (!employees.empty()) {
+        lines << QString() << QStringLiteral("По сотрудникам:");
+        for (const EmployeeTakings& e : employees)
+            lines << e.full_name + QStringLiteral(": ") + QString::number(e.jobs) +
+                         QStringLiteral(" заказов, выручка ") + formats::fixed(e.takings, 0, true) + RUB;
+    }
+    if (!stock.empty()) {
+        lines << QString() << QStringLiteral("Склад по категориям:");
+        for (const StockCategory& s : stock)
+            lines << (s.category.isEmpty() ? QStringLiteral("Без категории") : s.category) + QStringLiteral(": ") +
+                         QString::number(s.items) + QStringLiteral(" позиций, остаток ") +
+                         formats::general6(s.quantity);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<QString> product_site_address(const QString& configured) {
+    const QUrl url(configured.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return std::nullopt;
+    return url.toString(QUrl::FullyEncoded);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The dashboard's figures for one period, every one of them computed by SQLite. Reads only.
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <optional>
+#include <string>
+#include <vector>
+
+class DB;
+class Clock;
+
+// The period chooser's texts, in the chooser's order; the first is the one it starts at.
+inline const QStringList DASHBOARD_PERIODS = {QStringLiteral("Месяц"), QStringLiteral("Сегодня"),
+                                              QStringLiteral("Неделя"), QStringLiteral("Год"),
+                                              QStringLiteral("Всё время")};
+
+struct EmployeeTakings {
+    QString full_name;
+    qint64 jobs = 0;
+    double takings = 0;
+};
+
+struct StockCategory {
+    QString category;  // a NULL category reads as empty, and groups apart from ''
+    qint64 items = 0;
+    double quantity = 0;
+};
+
+struct DashboardCard {
+    QString label;
+    QString value;
+    QString colour;
+};
+
+struct DashboardFigures {
+    QString period;  // as the chooser held it
+    // Over the orders received in the period.
+    qint64 total = 0;
+    qint64 open = 0;
+    qint64 ready = 0;
+    double revenue = 0;
+    double average = 0;
+    // Whatever the period.
+    qint64 today = 0;
+    qint64 files = 0;
+    // Cash expenses dated in the period.
+    double expenses = 0;
+    // All time: technicians and managers by takings, largest first, then in the order read.
+    std::vector<EmployeeTakings> employees;
+    // All time: stock rows grouped by category, in code point order.
+    std::vector<StockCategory> stock;
+    QString updated_at;  // DD.MM.YYYY HH:MM
+
+    double net() const { return revenue - expenses; }
+
+    // The five cards, left to right.
+    std::vector<DashboardCard> cards() const;
+    // The summary text: six lines, then the employee and stock blocks when they have rows.
+    QString summary_text() const;
+
+    // Days from today for a chooser text; none (all time) for "Всё время" and any other text.
+    static std::optional<int> period_offset(const QString& period);
+    static DashboardFigures compute(DB& db, const Clock& clock, const QString& period);
+
+    // The statements that compute() runs, in its order: the period's orders, the files, the
+    // expenses, the employees, the stock. Fixed texts with bound values only.
+    struct Query {
+        std::string sql;
+        QVariantList params;
+    };
+    static std::vector<Query> queries(const Clock& clock, const QString& period);
+};
+
+// The product's site as the dashboard button opens it: only a well-formed https address.
+std::optional<QString> product_site_address(const QString& configured);

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "shell/dashboard_figures.h"
+#include "support/test_db.h"
+
+namespace {
+
+// The test clock stands at 2026-12-20 10:30.
+struct DashboardTest : ::testing::Test {
+    TestDb tdb;
+    DB& db() { return tdb.db(); }
+    qint64 customer =
+        db().exec("INSERT INTO customers(full_name, phone, created_at) VALUES('Клиент', '1', '')").last_insert_id;
+    int next = 1;
+
+    qint64 order(const QString& received_at, const QString& status = QStringLiteral("Новый"), double final_cost = 0,
+                 const QVariant& master = QVariant()) {
+        return db()
+            .exec(
+                "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, final_cost, received_at, "
+                "assigned_master_id, created_at, updated_at) VALUES(?, ?, 'Ноутбук', 'x', ?, ?, ?, ?, '', '')",
+                {QStringLiteral("ZT-%1").arg(next++, 4, 10, QLatin1Char('0')), customer, status, final_cost,
+                 received_at, master})
+            .last_insert_id;
+    }
+    void cash(const QString& date, const QString& kind, double amount) {
+        db().exec("INSERT INTO cash(entry_date, kind, category, amount, created_at) VALUES(?, ?, 'Прочее', ?, '')",
+                  {date, kind, amount});
+    }
+    DashboardFigures figures(const QString& period = QStringLiteral("Месяц")) {
+        return DashboardFigures::compute(db(), tdb.clock, period);
+    }
+    static QStringList values(const DashboardFigures& f) {
+        QStringList out;
+        for (const DashboardCard& c : f.cards()) out << c.value;
+        return out;
+    }
+};
+
+TEST_F(DashboardTest, ANewDatabaseShowsZerosAndNoBlocks) {
+    const DashboardFigures f = figures();
+    EXPECT_EQ(values(f), (QStringList{"0", "0", "0", "0", "0 ₽"}));
+    QStringList labels, colours;
+    for (const DashboardCard& c : f.cards()) labels << c.label, colours << c.colour;
+    EXPECT_EQ(labels, (QStringList{"Всего ремонтов", "Открытые", "Готовы к выдаче", "За сегодня", "Выручка"}));
+    EXPECT_EQ(colours, (QStringList{"#087FC4", "#0D9AA6", "#16A36A", "#F28A32", "#2563B8"}));
+    EXPECT_EQ(f.summary_text(),
+              "Средний чек: 0.00 ₽\nРасходы: 0.00 ₽\nЧистый результат: 0.00 ₽\nФото и видео в заказах: "
+              "0\n"
+              "Период: Месяц\nПоследнее обновление: 20.12.2026 10:30");
+}
+
+TEST_F(DashboardTest, EachPeriodKeepsTheOrdersReceivedOnOrAfterItsFirstDay) {
+    // Received-at texts, and under which periods each one counts.
+    struct Case {
+        const char* received_at;
+        bool today, week, month, year;
+    };
+    const Case cases[] = {
+        {"2026-12-20 09:15:00", true, true, true, true},
+        {"2026-12-21", true, true, true, true},  // a date in the future passes
+        {"2026-12-19", false, true, true, true},
+        {"2026-12-13", false, true, true, true},  // 7 days ago
+        {"2026-12-12", false, false, true, true},
+        {"2026-11-20", false, false, true, true},  // 30 days ago
+        {"2026-11-19 23:59:59", false, false, false, true},
+        {"2025-12-20", false, false, false, true},  // 365 days ago
+        {"2025-12-19", false, false, false, false},
+        {"20.12.2026", false, false, false, false},  // unreadable by date(): all time only
+        {" 2026-12-20", false, false, false, false},
+    };
+    const char* periods[] = {"Сегодня", "Неделя", "Месяц", "Год"};
+    for (const Case& c : cases) {
+        db().exec("DELETE FROM repairs");
+        order(QString::fromUtf8(c.received_at));
+        const bool expected[] = {c.today, c.week, c.month, c.year};
+        for (int p = 0; p < 4; ++p)
+            EXPECT_EQ(figures(QString::fromUtf8(periods[p])).total, expected[p] ? 1 : 0)
+                << c.received_at << " under " << periods[p];
+        EXPECT_EQ(figures(QStringLiteral("Всё время")).total, 1) << c.received_at;
+    }
+}
+
+TEST_F(DashboardTest, CardsCountStatusesAndRevenueFollowsTheIntakeDate) {
+    order("2026-12-20", "Новый");
+    order("2026-12-20", "Готов");
+    order("2026-12-20 08:00:00", "Отказ / без ремонта", 900);
+    order("2026-12-18", "Выдан", 1234567.5);
+    order("20.12.2026", "Готов");  // unreadable: counted only under all time, never today
+    // Received last month, issued today: nothing for today's revenue.
+    const qint64 old = order("2026-11-10", "Выдан", 5000);
+    db().exec("UPDATE repairs SET issued_at = '2026-12-20 10:00:00' WHERE id = ?", {old});
+
+    const DashboardFigures today = figures(QStringLiteral("Сегодня"));
+    EXPECT_EQ(values(today), (QStringList{"3", "2", "1", "3", "0 ₽"}));
+    EXPECT_EQ(values(figures(QStringLiteral("Неделя"))), (QStringList{"4", "2", "1", "3", "1,234,568 ₽"}));
+    EXPECT_EQ(values(figures(QStringLiteral("Всё время"))), (QStringList{"6", "3", "2", "3", "1,239,568 ₽"}));
+    EXPECT_TRUE(today.summary_text().startsWith("Средний чек: 0.00 ₽\n"));
+    EXPECT_TRUE(figures(QStringLiteral("Год")).summary_text().startsWith("Средний чек: 619,783.75 ₽\n"));
+}
+
+TEST_F(DashboardTest, ExpensesFollowTheirDateAndMayExceedRevenue) {
+    order("2026-12-19", "Выдан", 1000);
+    cash("2026-12-20", "Расход", 2000.25);
+    cash("2026-11-20 18:00:00", "Расход", 234.25);  // 30 days ago: inside "Месяц"
+    cash("2026-11-19", "Расход", 99999);            // 31 days ago
+    cash("2026-12-20", "Доход", 5000);              // income is not an expense
+    const QStringList month = figures().summary_text().split('\n');
+    EXPECT_EQ(month.mid(0, 3), (QStringList{"Средний чек: 1,000.00 ₽", "Расходы: 2,234.50 ₽",
+                                            "Чистый результат: -1,234.50 ₽"}));
+    const DashboardFigures all = figures(QStringLiteral("Всё время"));
+    EXPECT_DOUBLE_EQ(all.expenses, 102233.5);
+    EXPECT_DOUBLE_EQ(figures(QStringLiteral("Сегодня")).expenses, 2000.25);
+}
+
+TEST_F(DashboardTest, ATypedPeriodMeansAllTimeAndIsShownAsTyped) {
+    order("2020-01-01", "Выдан", 100);
+    order("2026-12-20");
+    EXPECT_EQ(DashboardFigures::period_offset(QStringLiteral("за квартал")), std::nullopt);
+    EXPECT_EQ(DashboardFigures::period_offset(QStringLiteral("месяц")), std::nullopt);  // not one of the five
+    const DashboardFigures f = figures(QStringLiteral("за квартал"));
+    EXPECT_EQ(f.total, 2);
+    EXPECT_EQ(f.summary_text().split('\n').at(4), "Период: за квартал");
+}
+
+TEST_F(DashboardTest, EmployeesOverAllTimeByTakingsWithTheIdleAndTheBlocked) {
+    const qint64 anna = make_user(db(), "master", "anna", "Анна").integer(u"id");
+    const qint64 boris = make_user(db(), "master", "boris", "Борис").integer(u"id");
+    const qint64 vera = make_user(db(), "manager", "vera", "Вера").integer(u"id");
+    const qint64 gleb = make_user(db(), "master", "gleb", "Глеб").integer(u"id");
+    db().exec("UPDATE users SET active = 0 WHERE id = ?", {gleb});
+    order("2020-05-05", "Выдан", 1500.5, boris);  // years ago: counted whatever the period
+    order("2026-12-20", "В ремонте", 700, boris);
+    order("2026-12-20", "Выдан", 300, vera);
+    order("2026-12-20", "Выдан", 2.5, gleb);
+    order("2026-12-20", "Новый", 0, anna);
+    order("2026-12-20", "Новый", 0, anna);
+
+    const QString text = figures(QStringLiteral("Сегодня")).summary_text();
+    const QStringList lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 12) << text.toStdString();
+    EXPECT_EQ(lines.mid(6),
+              (QStringList{"", "По сотрудникам:", "Борис: 2 заказов, выручка 1,500 ₽",
+                           "Вера: 1 заказов, выручка 300 ₽",
+                           "Глеб: 1 заказов, выручка 2 ₽",
+                           "Анна: 2 заказов, выручка 0 ₽"}));
+
+    // Ties keep the order in which the users were read; the administrator is never listed.
+    db().exec("DELETE FROM repairs");
+    EXPECT_EQ(
+        figures().summary_text().split('\n').mid(8),
+        (QStringList{
+            "Анна: 0 заказов, выручка 0 ₽", "Борис: 0 заказов, выручка 0 ₽",
+            "Вера: 0 заказов, выручка 0 ₽", "Глеб: 0 заказов, выручка 0 ₽"}));
+}
+
+TEST_F(DashboardTest, StockByCategoryInCodePointOrder) {
+    auto item = [&](const QVariant& category, double qty) {
+        db().exec("INSERT INTO inventory(name, category, qty, updated_at) VALUES('x', ?, ?, '')", {category, qty});
+    };
+    item(QStringLiteral("Дисплеи"), 1.5);
+    item(QStringLiteral("Дисплеи"), 2);
+    item(QStringLiteral("Аккумуляторы"), 1234567);
+    item(QStringLiteral("Zebra"), 0.25);
+    item(QString(""), 12);
+    item(QVariant(), 1);
+    const QString text = figures().summary_text();
+    const qsizetype at = text.indexOf("\n\nСклад по категориям:\n");
+    ASSERT_GE(at, 0) << text.toStdString();
+    EXPECT_EQ(text.mid(at + 2).split('\n'),
+              (QStringList{"Склад по категориям:", "Без категории: 1 позиций, остаток 1",
+                           "Без категории: 1 позиций, остаток 12", "Zebra: 1 позиций, остаток 0.25",
+                           "Аккумуляторы: 1 позиций, остаток 1.23457e+06", "Дисплеи: 2 позиций, остаток 3.5"}));
+}
+
+TEST_F(DashboardTest, FilesAreCountedWhateverThePeriod) {
+    const qint64 id = order("2019-01-01");
+    for (const char* type : {"photo", "video"})
+        db().exec(
+            "INSERT INTO repair_media(repair_id, file_path, file_name, media_type, created_at) VALUES(?, 'p', 'n', ?, "
+            "'')",
+            {id, QString::fromLatin1(type)});
+    EXPECT_EQ(figures(QStringLiteral("Сегодня")).summary_text().split('\n').at(3), "Фото и видео в заказах: 2");
+}
+
+TEST(ProductSite, OnlyAWellFormedHttpsAddressIsOpened) {
+    EXPECT_EQ(product_site_address("https://zentaro.example/"), QString("https://zentaro.example/"));
+    EXPECT_EQ(product_site_address(" https://zentaro.example/ru?a=1 "), QString("https://zentaro.example/ru?a=1"));
+    for (const char* bad : {"", "http://zentaro.example/", "file:///etc/passwd", "javascript:alert(1)", "https://",
+                            "zentaro.example", "ftp://zentaro.example/"})
+        EXPECT_EQ(product_site_address(QString::fromUtf8(bad)), std::nullopt) << bad;
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "shell/crm_window.h"
+#include "shell/dashboard_page.h"
+#include "support/ui_harness.h"
+
+namespace {
+
+void add_order(DB& db, const QString& received_at, const QString& status, double final_cost) {
+    const qint64 customer =
+        db.exec("INSERT INTO customers(full_name, phone, created_at) VALUES('К', '1', '')").last_insert_id;
+    db.exec(
+        "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, final_cost, received_at, created_at, "
+        "updated_at) VALUES(?, ?, 'Ноутбук', 'x', ?, ?, ?, '', '')",
+        {QStringLiteral("ZT-%1").arg(customer), customer, status, final_cost, received_at});
+}
+
+QString line(DashboardPage& page, int i) { return page.summary_label()->text().split('\n').value(i); }
+
+TEST(DashboardUi, StartsAtMonthAndRefreshesOnlyWhenAskedTo) {
+    UiHarness h;
+    EXPECT_EQ(h.crm().current_page(), "analytics");
+    DashboardPage& page = *h.crm().dashboard();
+    QStringList items;
+    for (int i = 0; i < page.period_box()->count(); ++i) items << page.period_box()->itemText(i);
+    EXPECT_EQ(items, (QStringList{"Месяц", "Сегодня", "Неделя", "Год", "Всё время"}));
+    EXPECT_EQ(page.period_box()->currentText(), "Месяц");
+    EXPECT_EQ(page.card_caption(4)->text(), "Выручка");
+    EXPECT_EQ(page.card_value(4)->text(), "0 ₽");
+    EXPECT_EQ(line(page, 4), "Период: Месяц");
+
+    add_order(h.db(), "2026-12-20", "Выдан", 1500);
+    add_order(h.db(), "2020-01-01", "Выдан", 1000);
+    h.crm().refresh_all();  // other pages' refreshes leave the dashboard alone
+    h.crm().show_page("repairs");
+    h.crm().show_page("analytics");
+    EXPECT_EQ(page.card_value(0)->text(), "0");
+
+    find_button(&page, "Обновить Dashboard")->click();
+    EXPECT_EQ(page.card_value(0)->text(), "1");
+    EXPECT_EQ(page.card_value(4)->text(), "1,500 ₽");
+
+    // Choosing a period refreshes at once.
+    page.period_box()->setCurrentIndex(4);
+    emit page.period_box()->activated(4);
+    EXPECT_EQ(page.card_value(0)->text(), "2");
+    EXPECT_EQ(line(page, 4), "Период: Всё время");
+
+    // A typed text counts as all time and is shown as typed; Enter refreshes.
+    page.period_box()->setCurrentIndex(1);
+    emit page.period_box()->activated(1);
+    EXPECT_EQ(page.card_value(0)->text(), "1");
+    QLineEdit* edit = page.period_box()->lineEdit();
+    edit->selectAll();
+    type_text(edit, "Полгода");
+    press_key(edit, Qt::Key_Return);
+    EXPECT_EQ(page.period_box()->currentText(), "Полгода");
+    EXPECT_EQ(page.period_box()->count(), 5);
+    EXPECT_EQ(page.card_value(0)->text(), "2");
+    EXPECT_EQ(line(page, 4), "Период: Полгода");
+    EXPECT_TRUE(h.prompter.messages.empty());
+}
+
+TEST(DashboardUi, AFailedRefreshIsSilentAndKeepsTheFigures) {
+    UiHarness h;
+    DashboardPage& page = *h.crm().dashboard();
+    add_order(h.db(), "2026-12-20", "Новый", 0);
+    find_button(&page, "Обновить Dashboard")->click();
+    const QString before = page.summary_label()->text();
+    h.db().exec("DELETE FROM repairs");
+    h.db().exec_script("DROP TABLE repair_media");
+    find_button(&page, "Обновить Dashboard")->click();
+    EXPECT_TRUE(h.prompter.messages.empty());
+    EXPECT_EQ(page.card_value(0)->text(), "1");
+    EXPECT_EQ(page.summary_label()->text(), before);
+}
+
+TEST(DashboardUi, ButtonsAskForTheirRights) {
+    UiHarness h;
+    const UserRecord clerk = make_user(h.db(), "manager", "clerk");
+    set_custom_permissions(h.db(), clerk.integer(u"id"), {"customers.view"});
+    h.sign_in(clerk);
+    DashboardPage& page = *h.crm().dashboard();
+    find_button(&page, "Открыть заказы")->click();
+    find_button(&page, "+ Новый заказ")->click();
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Warning),
+              (QStringList{"Нет права просматривать ремонты.", "Нет права создавать ремонты."}));
+    EXPECT_EQ(h.crm().current_page(), "analytics");
+
+    h.sign_in(admin_user(h.db()));
+    h.prompter.clear();
+    DashboardPage& admin_page = *h.crm().dashboard();
+    find_button(&admin_page, "Открыть заказы")->click();
+    EXPECT_EQ(h.crm().current_page(), "repairs");
+    find_button(&admin_page, "+ Новый заказ")->click();
+    EXPECT_EQ(h.crm().current_page(), "repair_editor");
+    find_button(&admin_page, "Официальный сайт Zentaro CRM")->click();
+    EXPECT_EQ(h.desktop.opened_urls, QStringList{h.crm().ctx().settings.product_site_url});
+    EXPECT_TRUE(h.prompter.messages.empty());
+
+    // A site address that is not https is never handed to the desktop.
+    h.crm().ctx().settings.product_site_url = "http://zentaro.example/";
+    find_button(&admin_page, "Официальный сайт Zentaro CRM")->click();
+    EXPECT_EQ(h.desktop.opened_urls.size(), 1);
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Warning).size(), 1);
+}
+
+}  // namespace
