@@ -32,6 +32,7 @@ public:
             throw DbError(rc, msg);
         }
         sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, DB::BUSY_TIMEOUT_MS);
         sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     }
@@ -127,12 +128,10 @@ bool foreign_keys_ok(const QString& path) {
     return c.column("PRAGMA foreign_key_check").isEmpty();
 }
 
-void prepare_database(const QString& path, const QString& staged_path, const Progress& progress) {
-    // Read-only: the chosen file is never written, and a hot journal beside it is refused
-    // rather than rolled back into it.
-    Connection src(QFileInfo(path).absoluteFilePath(), SQLITE_OPEN_READONLY);
-    src.watch(&progress);
+namespace {
 
+// Every test of a chosen copy, in order; the first that fails ends the validation.
+void validate(Connection& src) {
     const QString damaged = QStringLiteral("Файл базы повреждён.");
     try {
         if (src.column("PRAGMA integrity_check") != QStringList{QStringLiteral("ok")}) throw TransferError(damaged);
@@ -142,7 +141,7 @@ void prepare_database(const QString& path, const QString& staged_path, const Pro
             throw TransferError(QStringLiteral(
                 "рядом с копией лежит журнал незавершённой записи (файл «-journal»). Снимите копию заново или "
                 "откройте эту базу в программе, которая её писала."));
-        throw;  // not a database at all: SQLite's own text
+        throw;
     }
 
     for (const Requirement& req : REQUIRED) {
@@ -164,8 +163,23 @@ void prepare_database(const QString& path, const QString& staged_path, const Pro
         throw TransferError(QStringLiteral("В базе нарушены связи между записями."));
     if (src.column("SELECT 1 FROM users WHERE role = 'admin' AND active = 1 LIMIT 1").isEmpty())
         throw TransferError(QStringLiteral("В копии нет активного администратора."));
+}
 
-    snapshot(src.get(), staged_path, progress);
+}  // namespace
+
+void prepare_database(const QString& path, const QString& staged_path, const Progress& progress) {
+    try {
+        // Read-only: the chosen file is never written, and a hot journal beside it is refused
+        // rather than rolled back into it.
+        Connection src(QFileInfo(path).absoluteFilePath(), SQLITE_OPEN_READONLY);
+        src.watch(&progress);
+        validate(src);
+        snapshot(src.get(), staged_path, progress);
+    } catch (const DbError& e) {
+        // SQLite's own words: the advice that goes with a failure of the live file (restore it
+        // from a copy, check the data folder) does not fit a copy being chosen.
+        throw TransferError(e.sqlite_text());
+    }
 }
 
 }  // namespace data_import

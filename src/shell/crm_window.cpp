@@ -21,6 +21,7 @@
 #include "maintenance/backups.h"
 #include "maintenance/data_transfer_dialog.h"
 #include "maintenance/tools_page.h"
+#include "maintenance/update_dialog.h"
 #include "money/cash_page.h"
 #include "money/employees_page.h"
 #include "money/masters_page.h"
@@ -356,7 +357,8 @@ void CRM::closeEvent(QCloseEvent* event) {
 }
 
 void CRM::check_updates() {
-    // The update check is hooked in here.
+    if (leaving_) return;
+    check_and_offer(*this, APP_VERSION);
 }
 
 void CRM::auto_backup() {

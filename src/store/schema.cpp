@@ -342,7 +342,7 @@ void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
 
     exec(
         "INSERT OR IGNORE INTO user_permission_settings(user_id, mode, updated_at) "
-        "SELECT DISTINCT user_id, 'custom', ? FROM user_permissions",
+        "SELECT DISTINCT user_id, 'custom', ? FROM user_permissions WHERE user_id IN (SELECT id FROM users)",
         {now});
     tx.commit();
 }

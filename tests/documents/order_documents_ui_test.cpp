@@ -95,7 +95,8 @@ TEST(OrderDocumentsUi, HandOverInTheListOpensTheAct) {
     OrderListPage& list = *h.crm().order_list();
     list.refresh_repairs();
     list.table()->selectRow(0);
-    list.set_handover_confirmation([](qint64, QWidget*) { return true; });
+    list.set_handover_confirmation(
+        [](const HandoverInfo&, QWidget*) { return std::optional<QString>(QStringLiteral("Наличные")); });
     list.status_box()->setCurrentText(QStringLiteral("Готов"));
     find_button(&list, QStringLiteral("Сменить статус"))->click();
     EXPECT_TRUE(h.desktop.started.empty());

@@ -167,8 +167,8 @@ TEST(Restore, AFileThatIsNoDatabaseFailsWithSqlitesText) {
     try {
         t.backups.stage_restore(copy);
         ADD_FAILURE();
-    } catch (const DbError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("file is not a database"));
+    } catch (const TransferError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("file is not a database"));
     }
 }
 
