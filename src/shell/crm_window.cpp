@@ -19,6 +19,8 @@
 #include "common/formats.h"
 #include "documents/order_documents.h"
 #include "documents/order_pdf.h"
+#include "maintenance/backups.h"
+#include "maintenance/data_transfer_dialog.h"
 #include "maintenance/tools_page.h"
 #include "maintenance/update_dialog.h"
 #include "money/cash_page.h"
@@ -387,7 +389,13 @@ void CRM::check_updates() {
 }
 
 void CRM::auto_backup() {
-    // The automatic backup is hooked in here.
+    // Silent by design: a copy that cannot be written or fails its check is dropped, and the
+    // copies already kept stay as they are.
+    if (leaving_ || !ctx_.db.is_open() || data_transfer::busy()) return;
+    try {
+        Backups(ctx_.db, ctx_.data_dir, ctx_.clock, ctx_.settings).auto_backup();
+    } catch (...) {
+    }
 }
 
 namespace {
