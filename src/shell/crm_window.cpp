@@ -389,11 +389,15 @@ void CRM::check_updates() {
 }
 
 void CRM::auto_backup() {
-    // Silent by design: a copy that cannot be written or fails its check is dropped, and the
-    // copies already kept stay as they are.
+    // A copy that cannot be written is dropped without a word and the copies already kept stay.
+    // A copy that fails its check after writing is dropped too, but said: it points at damage in
+    // the live file, which the user must hear of while the good copies are still there.
     if (leaving_ || !ctx_.db.is_open() || data_transfer::busy()) return;
     try {
         Backups(ctx_.db, ctx_.data_dir, ctx_.clock, ctx_.settings).auto_backup();
+    } catch (const TransferError& e) {
+        if (e.text() == DAMAGED_COPY)
+            ctx_.prompter.warning(QStringLiteral("Автоматическая резервная копия не сохранена.\n") + DAMAGED_COPY);
     } catch (...) {
     }
 }

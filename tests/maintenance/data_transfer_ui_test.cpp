@@ -289,14 +289,27 @@ TEST(ImportFlow, AFileAsASpreadsheetProgramWritesItImports) {
     EXPECT_EQ(f.count("customers"), 1);
 }
 
-TEST(AutoBackup, TheMainWindowTakesACopyAndStaysSilent) {
+TEST(AutoBackup, TheMainWindowTakesACopySilentlyAndWarnsOnlyOfADamagedOne) {
     UiHarness h;
     h.crm().auto_backup();
-    const QStringList files = files_in(QDir(h.tdb.dir()).filePath("backups"));
+    const QString dir = QDir(h.tdb.dir()).filePath("backups");
+    const QStringList files = files_in(dir);
     EXPECT_EQ(files, QStringList{"zentaro_20261220_103000.db"});
+    EXPECT_TRUE(h.prompter.messages.empty());
+
     damage_pages(h.tdb.path());
     h.tdb.clock.advance(5);
     h.crm().auto_backup();
-    EXPECT_EQ(files_in(QDir(h.tdb.dir()).filePath("backups")), files);
+    EXPECT_EQ(files_in(dir), files);
+    ASSERT_EQ(h.prompter.messages.size(), 1u);
+    EXPECT_EQ(h.prompter.last(), QStringLiteral("Автоматическая резервная копия не сохранена.\n") + DAMAGED_COPY);
+}
+
+TEST(AutoBackup, ACopyThatCannotBeWrittenIsSilent) {
+    UiHarness h;
+    QFile blocker(QDir(h.tdb.dir()).filePath("backups"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    h.crm().auto_backup();
     EXPECT_TRUE(h.prompter.messages.empty());
 }
