@@ -47,6 +47,14 @@ constexpr const char* STOCK_SELECT =
     "SELECT category, COUNT(*) AS items, COALESCE(SUM(qty), 0) AS quantity "
     "FROM inventory GROUP BY category ORDER BY category";
 
+// Ready orders not collected: the completion day read by date(), more than 14 days before
+// today (the 15th day back is the first that counts), oldest first. The count covers every
+// such order, the rows only the first five.
+constexpr const char* WAITING_SELECT =
+    "SELECT id, ticket_no, completed_at, COUNT(*) OVER () AS n FROM repairs "
+    "WHERE status = 'Готов' AND date(completed_at) < date(?1, ?2) "
+    "ORDER BY date(completed_at), completed_at, id LIMIT ?3";
+
 const QString RUB = QStringLiteral(" ₽");
 
 }  // namespace
@@ -62,19 +70,22 @@ std::optional<int> DashboardFigures::period_offset(const QString& period) {
 std::vector<DashboardFigures::Query> DashboardFigures::queries(const Clock& clock, const QString& period) {
     const QString today = date_str(clock);
     const std::optional<int> offset = period_offset(period);
+    const Query waiting_orders{WAITING_SELECT, {today, QStringLiteral("-%1 days").arg(WAITING_DAYS), WAITING_LISTED}};
     if (!offset)
         return {{std::string(ORDERS_BY_STATUS) + ORDERS_TOTALS, {today}},
                 {FILES_SELECT, {}},
                 {EXPENSES_SELECT, {}},
                 {EMPLOYEES_SELECT, {}},
-                {STOCK_SELECT, {}}};
+                {STOCK_SELECT, {}},
+                waiting_orders};
     // The day shift as a date() modifier, e.g. "-30 days".
     const QVariantList range{today, QString::number(*offset) + QStringLiteral(" days")};
     return {{std::string(ORDERS_BY_STATUS) + ORDERS_IN_PERIOD + ORDERS_TOTALS, range},
             {FILES_SELECT, {}},
             {std::string(EXPENSES_SELECT) + EXPENSES_IN_PERIOD, range},
             {EMPLOYEES_SELECT, {}},
-            {STOCK_SELECT, {}}};
+            {STOCK_SELECT, {}},
+            waiting_orders};
 }
 
 DashboardFigures DashboardFigures::compute(DB& db, const Clock& clock, const QString& period) {
@@ -95,6 +106,10 @@ DashboardFigures DashboardFigures::compute(DB& db, const Clock& clock, const QSt
         f.employees.push_back({r.text(u"full_name"), r.integer(u"jobs"), r.real(u"takings")});
     for (const Row& r : db.all(q[4].sql, q[4].params))
         f.stock.push_back({r.text(u"category"), r.integer(u"items"), r.real(u"quantity")});
+    for (const Row& r : db.all(q[5].sql, q[5].params)) {
+        f.waiting = r.integer(u"n");
+        f.waiting_oldest.push_back({r.integer(u"id"), r.text(u"ticket_no"), r.text(u"completed_at").left(10)});
+    }
 
     f.updated_at = clock.now().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
     return f;
@@ -133,6 +148,10 @@ QString DashboardFigures::summary_text() const {
                          formats::general6(s.quantity);
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString DashboardFigures::waiting_text() const {
+    return QStringLiteral("Готовы и ждут выдачи больше %1 дней: %2").arg(WAITING_DAYS).arg(waiting);
 }
 
 std::optional<QString> product_site_address(const QString& configured) {

@@ -27,6 +27,13 @@ struct StockCategory {
     double quantity = 0;
 };
 
+// A ready order that nobody has collected: its id, ticket and the day it became ready.
+struct WaitingOrder {
+    qint64 id = 0;
+    QString ticket;
+    QString ready_on;  // the first ten characters of completed_at
+};
+
 struct DashboardCard {
     QString label;
     QString value;
@@ -51,6 +58,13 @@ struct DashboardFigures {
     // All time: stock rows grouped by category, in code point order.
     std::vector<StockCategory> stock;
     QString updated_at;  // DD.MM.YYYY HH:MM
+    // Whatever the period: orders "Готов" whose completion day lies more than WAITING_DAYS days
+    // back, and the oldest of them.
+    qint64 waiting = 0;
+    std::vector<WaitingOrder> waiting_oldest;
+
+    static constexpr int WAITING_DAYS = 14;
+    static constexpr int WAITING_LISTED = 5;
 
     double net() const { return revenue - expenses; }
 
@@ -58,13 +72,15 @@ struct DashboardFigures {
     std::vector<DashboardCard> cards() const;
     // The summary text: six lines, then the employee and stock blocks when they have rows.
     QString summary_text() const;
+    // "Готовы и ждут выдачи больше 14 дней: 3"
+    QString waiting_text() const;
 
     // Days from today for a chooser text; none (all time) for "Всё время" and any other text.
     static std::optional<int> period_offset(const QString& period);
     static DashboardFigures compute(DB& db, const Clock& clock, const QString& period);
 
     // The statements that compute() runs, in its order: the period's orders, the files, the
-    // expenses, the employees, the stock. Fixed texts with bound values only.
+    // expenses, the employees, the stock, the waiting orders. Fixed texts with bound values only.
     struct Query {
         std::string sql;
         QVariantList params;

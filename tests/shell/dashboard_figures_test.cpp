@@ -45,7 +45,8 @@ TEST_F(DashboardTest, ANewDatabaseShowsZerosAndNoBlocks) {
     EXPECT_EQ(labels, (QStringList{"Всего ремонтов", "Открытые", "Готовы к выдаче", "За сегодня", "Выручка"}));
     EXPECT_EQ(colours, (QStringList{"#087FC4", "#0D9AA6", "#16A36A", "#F28A32", "#2563B8"}));
     EXPECT_EQ(f.summary_text(),
-              "Средний чек: 0.00 ₽\nРасходы: 0.00 ₽\nЧистый результат: 0.00 ₽\nФото и видео в заказах: "
+              "Средний чек: 0.00 ₽\nРасходы: 0.00 ₽\nЧистый результат: 0.00 ₽\nФото и видео в "
+              "заказах: "
               "0\n"
               "Период: Месяц\nПоследнее обновление: 20.12.2026 10:30");
 }
@@ -181,6 +182,40 @@ TEST_F(DashboardTest, FilesAreCountedWhateverThePeriod) {
             "'')",
             {id, QString::fromLatin1(type)});
     EXPECT_EQ(figures(QStringLiteral("Сегодня")).summary_text().split('\n').at(3), "Фото и видео в заказах: 2");
+}
+
+TEST_F(DashboardTest, ReadyOrdersWaitingMoreThanFourteenDays) {
+    auto ready = [&](const QString& completed_at, const QString& status = QStringLiteral("Готов")) {
+        const qint64 id = order("2026-01-01", status);
+        db().exec("UPDATE repairs SET completed_at = ? WHERE id = ?", {completed_at, id});
+        return id;
+    };
+    ready("2026-12-07 18:00:00");  // 13 days
+    ready("2026-12-06 23:59:59");  // 14 days: not more than 14
+    EXPECT_EQ(figures().waiting, 0);
+    EXPECT_EQ(figures().waiting_text(), "Готовы и ждут выдачи больше 14 дней: 0");
+    EXPECT_TRUE(figures().waiting_oldest.empty());
+
+    const qint64 fifteen = ready("2026-12-05 00:00:00");
+    ready("2026-11-01", "Выдан");                                   // collected
+    ready("");                                                      // never stamped
+    ready("давно");                                                 // unreadable
+    const DashboardFigures f = figures(QStringLiteral("Сегодня"));  // whatever the period
+    EXPECT_EQ(f.waiting_text(), "Готовы и ждут выдачи больше 14 дней: 1");
+    ASSERT_EQ(f.waiting_oldest.size(), 1u);
+    EXPECT_EQ(f.waiting_oldest[0].id, fifteen);
+    EXPECT_EQ(f.waiting_oldest[0].ready_on, "2026-12-05");
+
+    // Seven waiting: all counted, the oldest five listed, oldest first.
+    for (const char* d :
+         {"2026-10-03", "2026-10-01 12:00", "2026-11-20", "2026-10-02", "2026-10-01 08:00", "2026-11-01"})
+        ready(QString::fromUtf8(d));
+    const DashboardFigures many = figures();
+    EXPECT_EQ(many.waiting, 7);
+    QStringList listed;
+    for (const WaitingOrder& w : many.waiting_oldest) listed << w.ticket + " " + w.ready_on;
+    EXPECT_EQ(listed, (QStringList{"ZT-0011 2026-10-01", "ZT-0008 2026-10-01", "ZT-0010 2026-10-02",
+                                   "ZT-0007 2026-10-03", "ZT-0012 2026-11-01"}));
 }
 
 TEST(ProductSite, OnlyAWellFormedHttpsAddressIsOpened) {

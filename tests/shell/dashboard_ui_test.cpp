@@ -110,4 +110,33 @@ TEST(DashboardUi, ButtonsAskForTheirRights) {
     EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Warning).size(), 1);
 }
 
+TEST(DashboardUi, AWaitingOrderOpensInTheEditor) {
+    UiHarness h;
+    add_order(h.db(), "2026-11-01", "Готов", 0);
+    h.db().exec("UPDATE repairs SET completed_at = '2026-11-20 12:00:00'");
+    const qint64 id = h.db().scalar("SELECT id FROM repairs").toLongLong();
+    DashboardPage& page = *h.crm().dashboard();
+    EXPECT_TRUE(page.waiting_buttons().empty());  // built before the order existed
+    find_button(&page, "Обновить Dashboard")->click();
+    EXPECT_EQ(page.waiting_label()->text(), "Готовы и ждут выдачи больше 14 дней: 1");
+    ASSERT_EQ(page.waiting_buttons().size(), 1u);
+    QPushButton* ticket = page.waiting_buttons()[0];
+    EXPECT_EQ(ticket->text(), QStringLiteral("ZT-%1 (2026-11-20)").arg(id));
+    find_button(&page, "Обновить Dashboard")->click();  // a refresh replaces the buttons, never adds
+    ASSERT_EQ(page.waiting_buttons().size(), 1u);
+    page.waiting_buttons()[0]->click();
+    EXPECT_EQ(h.crm().current_page(), "repair_editor");
+    EXPECT_EQ(h.crm().current_repair_id(), id);
+    EXPECT_TRUE(h.prompter.messages.empty());
+
+    // Without the right to view orders the ticket is shown but does not open.
+    const UserRecord clerk = make_user(h.db(), "manager", "clerk");
+    set_custom_permissions(h.db(), clerk.integer(u"id"), {"customers.view"});
+    h.sign_in(clerk);
+    ASSERT_EQ(h.crm().dashboard()->waiting_buttons().size(), 1u);
+    h.crm().dashboard()->waiting_buttons()[0]->click();
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Warning), QStringList{"Нет права просматривать ремонты."});
+    EXPECT_EQ(h.crm().current_page(), "analytics");
+}
+
 }  // namespace
