@@ -1,9 +1,12 @@
 #include "shell/dashboard_figures.h"
 
+#include <QDate>
 #include <QUrl>
+#include <map>
 
 #include "common/clock.h"
 #include "common/formats.h"
+#include "common/vocab.h"
 #include "store/db.h"
 
 namespace {
@@ -17,16 +20,38 @@ constexpr const char* ORDERS_BY_STATUS =
     "WITH s AS (SELECT status, COUNT(*) AS n, SUM(final_cost) AS amount, SUM(date(received_at) = ?1) AS today "
     "FROM repairs";
 constexpr const char* ORDERS_IN_PERIOD = " WHERE date(received_at) >= date(?1, ?2)";
+// The per-status rows (part 0) for the chart, then one row of totals (part 1).
 constexpr const char* ORDERS_TOTALS =
     " GROUP BY status) "
-    "SELECT COALESCE(SUM(n), 0) AS total, "
-    "COALESCE(SUM(CASE WHEN status = 'Выдан' THEN amount END), 0) AS revenue, "
-    "COALESCE(SUM(CASE WHEN status = 'Выдан' THEN amount END) / SUM(CASE WHEN status = 'Выдан' THEN n END), 0) "
-    "AS average, "
-    "COALESCE(SUM(CASE WHEN status NOT IN ('Выдан', 'Отказ / без ремонта') THEN n END), 0) AS open, "
-    "COALESCE(SUM(CASE WHEN status = 'Готов' THEN n END), 0) AS ready, "
-    "COALESCE(SUM(today), 0) AS today "
+    "SELECT 0 AS part, status, n AS total, 0 AS revenue, 0 AS average, 0 AS open, 0 AS ready, 0 AS today FROM s "
+    "UNION ALL "
+    "SELECT 1, NULL, COALESCE(SUM(n), 0), "
+    "COALESCE(SUM(CASE WHEN status = 'Выдан' THEN amount END), 0), "
+    "COALESCE(SUM(CASE WHEN status = 'Выдан' THEN amount END) / SUM(CASE WHEN status = 'Выдан' THEN n END), 0), "
+    "COALESCE(SUM(CASE WHEN status NOT IN ('Выдан', 'Отказ / без ремонта') THEN n END), 0), "
+    "COALESCE(SUM(CASE WHEN status = 'Готов' THEN n END), 0), "
+    "COALESCE(SUM(today), 0) "
     "FROM s";
+
+// Revenue and expenses per day (?1 = 10) or month (?1 = 7) of the same dates that the figures
+// read; a date that date() cannot read makes a NULL bucket.
+constexpr const char* REVENUE_BUCKETS =
+    "SELECT substr(date(received_at), 1, ?1) AS bucket, SUM(final_cost) AS amount FROM repairs "
+    "WHERE status = 'Выдан'";
+constexpr const char* REVENUE_IN_PERIOD = " AND date(received_at) >= date(?2, ?3)";
+constexpr const char* EXPENSE_BUCKETS =
+    "SELECT substr(date(entry_date), 1, ?1) AS bucket, SUM(amount) AS amount FROM cash WHERE kind = 'Расход'";
+constexpr const char* EXPENSE_IN_PERIOD = " AND date(entry_date) >= date(?2, ?3)";
+constexpr const char* BY_BUCKET = " GROUP BY bucket";
+
+// A month axis longer than this (a stray date centuries away) shows only the months with data.
+constexpr int MAX_FILLED_MONTHS = 600;
+
+QString bucket_label(const QString& key) {
+    if (key.isEmpty()) return QStringLiteral("без даты");
+    if (key.size() == 7) return key.mid(5, 2) + QLatin1Char('.') + key.left(4);
+    return key.mid(8, 2) + QLatin1Char('.') + key.mid(5, 2);
+}
 
 constexpr const char* EXPENSES_SELECT = "SELECT COALESCE(SUM(amount), 0) FROM cash WHERE kind = 'Расход'";
 constexpr const char* EXPENSES_IN_PERIOD = " AND date(entry_date) >= date(?1, ?2)";
@@ -71,21 +96,28 @@ std::vector<DashboardFigures::Query> DashboardFigures::queries(const Clock& cloc
     const QString today = date_str(clock);
     const std::optional<int> offset = period_offset(period);
     const Query waiting_orders{WAITING_SELECT, {today, QStringLiteral("-%1 days").arg(WAITING_DAYS), WAITING_LISTED}};
+    const int bucket_length = offset && *offset > -365 ? 10 : 7;
     if (!offset)
         return {{std::string(ORDERS_BY_STATUS) + ORDERS_TOTALS, {today}},
                 {FILES_SELECT, {}},
                 {EXPENSES_SELECT, {}},
                 {EMPLOYEES_SELECT, {}},
                 {STOCK_SELECT, {}},
-                waiting_orders};
+                waiting_orders,
+                {std::string(REVENUE_BUCKETS) + BY_BUCKET, {bucket_length}},
+                {std::string(EXPENSE_BUCKETS) + BY_BUCKET, {bucket_length}}};
     // The day shift as a date() modifier, e.g. "-30 days".
-    const QVariantList range{today, QString::number(*offset) + QStringLiteral(" days")};
+    const QString shift = QString::number(*offset) + QStringLiteral(" days");
+    const QVariantList range{today, shift};
+    const QVariantList bucket_range{bucket_length, today, shift};
     return {{std::string(ORDERS_BY_STATUS) + ORDERS_IN_PERIOD + ORDERS_TOTALS, range},
             {FILES_SELECT, {}},
             {std::string(EXPENSES_SELECT) + EXPENSES_IN_PERIOD, range},
             {EMPLOYEES_SELECT, {}},
             {STOCK_SELECT, {}},
-            waiting_orders};
+            waiting_orders,
+            {std::string(REVENUE_BUCKETS) + REVENUE_IN_PERIOD + BY_BUCKET, bucket_range},
+            {std::string(EXPENSE_BUCKETS) + EXPENSE_IN_PERIOD + BY_BUCKET, bucket_range}};
 }
 
 DashboardFigures DashboardFigures::compute(DB& db, const Clock& clock, const QString& period) {
@@ -93,13 +125,25 @@ DashboardFigures DashboardFigures::compute(DB& db, const Clock& clock, const QSt
     DashboardFigures f;
     f.period = period;
 
-    const Row orders = *db.one(q[0].sql, q[0].params);
-    f.total = orders.integer(u"total");
-    f.revenue = orders.real(u"revenue");
-    f.average = orders.real(u"average");
-    f.open = orders.integer(u"open");
-    f.ready = orders.integer(u"ready");
-    f.today = orders.integer(u"today");
+    std::map<QString, qint64> by_status;
+    for (const Row& r : db.all(q[0].sql, q[0].params)) {
+        if (r.integer(u"part") == 0) {
+            by_status[r.text(u"status")] += r.integer(u"total");
+            continue;
+        }
+        f.total = r.integer(u"total");
+        f.revenue = r.real(u"revenue");
+        f.average = r.real(u"average");
+        f.open = r.integer(u"open");
+        f.ready = r.integer(u"ready");
+        f.today = r.integer(u"today");
+    }
+    for (const QString& s : STATUS_VALUES) {
+        f.statuses.push_back({s, by_status.count(s) ? by_status[s] : 0});
+        by_status.erase(s);
+    }
+    for (const auto& [status, n] : by_status) f.statuses.push_back({status, n});
+
     f.files = db.scalar(q[1].sql, q[1].params).toLongLong();
     f.expenses = db.scalar(q[2].sql, q[2].params).toDouble();
     for (const Row& r : db.all(q[3].sql, q[3].params))
@@ -109,6 +153,33 @@ DashboardFigures DashboardFigures::compute(DB& db, const Clock& clock, const QSt
     for (const Row& r : db.all(q[5].sql, q[5].params)) {
         f.waiting = r.integer(u"n");
         f.waiting_oldest.push_back({r.integer(u"id"), r.text(u"ticket_no"), r.text(u"completed_at").left(10)});
+    }
+
+    // The chart's days or months: those with figures, and every one of the period up to today.
+    const std::optional<int> offset = period_offset(period);
+    f.monthly = !offset || *offset <= -365;
+    std::map<QString, MoneyBucket> money;  // code point order is date order; the empty key first
+    for (const Row& r : db.all(q[6].sql, q[6].params)) money[r.text(u"bucket")].revenue = r.real(u"amount");
+    for (const Row& r : db.all(q[7].sql, q[7].params)) money[r.text(u"bucket")].expenses = r.real(u"amount");
+    const QDate today = clock.now().date();
+    if (offset && !f.monthly) {
+        for (QDate d = today.addDays(*offset); d <= today; d = d.addDays(1))
+            money.try_emplace(d.toString(QStringLiteral("yyyy-MM-dd")));
+    } else {
+        QDate first(today.year(), today.month(), 1);
+        if (offset) first = today.addDays(*offset);
+        const auto dated = money.upper_bound(QString());
+        if (!offset && dated != money.end()) first = QDate::fromString(dated->first, QStringLiteral("yyyy-MM"));
+        first = QDate(first.year(), first.month(), 1);
+        const QDate last(today.year(), today.month(), 1);
+        if (first.isValid() && first.daysTo(last) / 31 < MAX_FILLED_MONTHS)
+            for (QDate m = first; m <= last; m = m.addMonths(1))
+                money.try_emplace(m.toString(QStringLiteral("yyyy-MM")));
+    }
+    for (auto& [key, bucket] : money) {
+        bucket.key = key;
+        bucket.label = bucket_label(key);
+        f.money.push_back(bucket);
     }
 
     f.updated_at = clock.now().toString(QStringLiteral("dd.MM.yyyy HH:mm"));

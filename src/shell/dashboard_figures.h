@@ -34,6 +34,20 @@ struct WaitingOrder {
     QString ready_on;  // the first ten characters of completed_at
 };
 
+// One bar group of the money chart: a day ("YYYY-MM-DD") or a month ("YYYY-MM"), or the orders
+// whose intake date SQLite cannot read (empty key; only without a period filter).
+struct MoneyBucket {
+    QString key;
+    QString label;  // "20.12", "12.2026" or "без даты"
+    double revenue = 0;
+    double expenses = 0;
+};
+
+struct StatusCount {
+    QString status;
+    qint64 count = 0;
+};
+
 struct DashboardCard {
     QString label;
     QString value;
@@ -63,6 +77,15 @@ struct DashboardFigures {
     qint64 waiting = 0;
     std::vector<WaitingOrder> waiting_oldest;
 
+    // The period's revenue (issued orders by intake day) and expenses (by entry day), per day, or
+    // per month for "Год" and all time; every day or month of the period is present. Their
+    // sums are the card's revenue and the expenses line.
+    std::vector<MoneyBucket> money;
+    bool monthly = false;
+    // The period's orders per status: every status of the program in its order, then any other
+    // stored status. Their sum is the total card.
+    std::vector<StatusCount> statuses;
+
     static constexpr int WAITING_DAYS = 14;
     static constexpr int WAITING_LISTED = 5;
 
@@ -80,7 +103,8 @@ struct DashboardFigures {
     static DashboardFigures compute(DB& db, const Clock& clock, const QString& period);
 
     // The statements that compute() runs, in its order: the period's orders, the files, the
-    // expenses, the employees, the stock, the waiting orders. Fixed texts with bound values only.
+    // expenses, the employees, the stock, the waiting orders, the revenue and the expenses per
+    // day or month. Fixed texts with bound values only.
     struct Query {
         std::string sql;
         QVariantList params;

@@ -13,6 +13,7 @@
 #include "common/app_context.h"
 #include "orders/repair_editor_page.h"
 #include "shell/crm_window.h"
+#include "shell/dashboard_charts_widget.h"
 #include "shell/style.h"
 #include "shell/ui_guard.h"
 
@@ -125,6 +126,10 @@ void DashboardPage::build_analytics() {
     waiting_buttons_->setSpacing(8);
     waiting_buttons_->addStretch(1);
     col->addWidget(waiting_row_);
+
+    charts_ = new DashboardChartsWidget(body);
+    col->addSpacing(18);
+    col->addWidget(charts_);
     col->addSpacing(22);
 
     auto* actions = new QHBoxLayout();
@@ -173,6 +178,7 @@ void DashboardPage::show_figures(const DashboardFigures& f) {
         waiting_buttons_->insertWidget(waiting_buttons_->count() - 1, b);
     }
     waiting_row_->setVisible(!f.waiting_oldest.empty());
+    charts_->show_figures(f);
 }
 
 std::vector<QPushButton*> DashboardPage::waiting_buttons() const {

@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QHBoxLayout;
 class QPushButton;
+class DashboardChartsWidget;
 
 // "Dashboard": the period's figure cards and summary, the first page of every user. Its
 // figures change only when a period is chosen or "Обновить Dashboard" is pressed.
@@ -28,6 +29,7 @@ public:
     QComboBox* period_box() const { return period_; }
     QLabel* summary_label() const { return summary_; }
     QLabel* waiting_label() const { return waiting_; }
+    DashboardChartsWidget* charts() const { return charts_; }
     // The buttons of the oldest waiting orders, oldest first.
     std::vector<QPushButton*> waiting_buttons() const;
     // The value label of card `i` (0..4, left to right), and its caption.
@@ -45,6 +47,7 @@ private:
     QLabel* waiting_ = nullptr;
     QWidget* waiting_row_ = nullptr;
     QHBoxLayout* waiting_buttons_ = nullptr;
+    DashboardChartsWidget* charts_ = nullptr;
     std::vector<QLabel*> card_captions_;
     std::vector<QLabel*> card_values_;
 };

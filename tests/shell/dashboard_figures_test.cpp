@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/vocab.h"
 #include "shell/dashboard_figures.h"
 #include "support/test_db.h"
 
@@ -216,6 +217,69 @@ TEST_F(DashboardTest, ReadyOrdersWaitingMoreThanFourteenDays) {
     for (const WaitingOrder& w : many.waiting_oldest) listed << w.ticket + " " + w.ready_on;
     EXPECT_EQ(listed, (QStringList{"ZT-0011 2026-10-01", "ZT-0008 2026-10-01", "ZT-0010 2026-10-02",
                                    "ZT-0007 2026-10-03", "ZT-0012 2026-11-01"}));
+}
+
+TEST_F(DashboardTest, ChartSeriesAddUpToTheCards) {
+    order("2026-12-20 09:00:00", "Выдан", 1000.25);
+    order("2026-12-20", "Выдан", 500.5);
+    order("2026-12-01", "Выдан", 250);
+    order("2026-11-20", "Готов", 999);
+    order("2026-11-19", "Выдан", 4000);  // 31 days ago
+    order("2025-06-15", "Выдан", 8000);
+    order("2026-12-25", "Выдан", 125);  // in the future
+    order("20.12.2026", "Выдан", 64);   // unreadable
+    order("2026-12-10", "Архив");       // a status the program does not know
+    cash("2026-12-19", "Расход", 300.75);
+    cash("2026-12-19 18:00:00", "Расход", 100);
+    cash("2026-11-01", "Расход", 50);
+    cash("2026-12-19", "Доход", 7777);
+
+    struct Case {
+        const char* period;
+        bool monthly;
+        int buckets;
+    };
+    // Every day of the period up to today, or every month; future dates and unreadable ones add theirs.
+    const Case cases[] = {{"Сегодня", false, 2},  {"Неделя", false, 9}, {"Месяц", false, 32},
+                          {"Год", true, 13},      {"Всё время", true, 20}};
+    for (const Case& c : cases) {
+        const DashboardFigures f = figures(QString::fromUtf8(c.period));
+        EXPECT_EQ(f.monthly, c.monthly) << c.period;
+        EXPECT_EQ(int(f.money.size()), c.buckets) << c.period;
+        double revenue = 0, expenses = 0;
+        QStringList keys;
+        for (const MoneyBucket& b : f.money) revenue += b.revenue, expenses += b.expenses, keys << b.key;
+        EXPECT_DOUBLE_EQ(revenue, f.revenue) << c.period;
+        EXPECT_DOUBLE_EQ(expenses, f.expenses) << c.period;
+        QStringList sorted = keys;
+        sorted.sort();
+        EXPECT_EQ(keys, sorted) << c.period;
+        qint64 orders = 0;
+        QStringList statuses;
+        for (const StatusCount& s : f.statuses) orders += s.count, statuses << s.status;
+        EXPECT_EQ(orders, f.total) << c.period;
+        EXPECT_EQ(statuses.mid(0, 8), STATUS_VALUES) << c.period;
+        EXPECT_EQ(f.statuses[5].count, f.ready) << c.period;
+    }
+
+    const DashboardFigures month = figures();
+    EXPECT_EQ(month.money.front().key, "2026-11-20");
+    EXPECT_EQ(month.money.back().key, "2026-12-25");
+    const MoneyBucket& today = month.money[30];
+    EXPECT_EQ(today.key, "2026-12-20");
+    EXPECT_EQ(today.label, "20.12");
+    EXPECT_DOUBLE_EQ(today.revenue, 1500.75);
+    EXPECT_DOUBLE_EQ(month.money[29].expenses, 400.75);
+    EXPECT_EQ(month.statuses.size(), 9u);
+    EXPECT_EQ(month.statuses.back().status, "Архив");
+
+    const DashboardFigures all = figures(QStringLiteral("Всё время"));
+    EXPECT_EQ(all.money.front().label, "без даты");
+    EXPECT_DOUBLE_EQ(all.money.front().revenue, 64);
+    EXPECT_EQ(all.money[1].key, "2025-06");
+    EXPECT_EQ(all.money[1].label, "06.2025");
+    EXPECT_EQ(all.money.back().key, "2026-12");
+    EXPECT_DOUBLE_EQ(all.money.back().revenue, 1000.25 + 500.5 + 250 + 125);
 }
 
 TEST(ProductSite, OnlyAWellFormedHttpsAddressIsOpened) {
