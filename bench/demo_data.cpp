@@ -250,6 +250,9 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
     Insert cash(c,
                 "INSERT INTO cash(entry_date, kind, category, amount, repair_id, comment, created_by, created_at, "
                 "payment_method) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Insert payouts(c,
+                   "INSERT INTO master_payouts(master_id, amount, payout_date, comment, created_by, created_at) "
+                   "VALUES(?, ?, ?, ?, 1, ?)");
     Insert audit(c,
                  "INSERT INTO audit_log(user_id, action, entity, entity_id, details, created_at) "
                  "VALUES(?, 'Создание заказа', 'repair', ?, ?, ?)");
@@ -264,7 +267,7 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
     const QDateTime first(QDate(2024, 1, 10), QTime(9, 0, 0));
     const qint64 span = first.secsTo(clock.now());
     DemoCounts made = counts;
-    made.lines = made.cash_rows = made.history_rows = 0;
+    made.lines = made.cash_rows = made.history_rows = made.payouts = 0;
     const int expense_every = std::max(1, counts.orders / std::max(1, counts.expenses));
     for (int i = 0; i < counts.orders; ++i) {
         const QDateTime received = first.addSecs(span * i / counts.orders + between(rng, 0, 3600));
@@ -272,17 +275,26 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
         if (counts.expenses > 0 && i % expense_every == 0) {
             const bool payout = chance(rng, 0.4);
             const std::string when = stamp(received);
+            // Drawn in the order the journal row takes them, so the rest of the data stays the same.
+            const double amount = payout ? money(rng, 3000, 20000) : money(rng, 300, 6000);
+            const size_t paid_to = payout ? size_t(between(rng, 0, int(master_names.size()) - 1)) : 0;
+            const std::string comment = payout ? "Выплата мастеру " + master_names[paid_to]
+                                               : (chance(rng, 0.5) ? "Закупка расходников" : "Аренда инструмента");
             cash.text(when.substr(0, 10))
                 .text("Расход")
                 .text(payout ? "Зарплата мастеру" : "Прочее")
-                .real(payout ? money(rng, 3000, 20000) : money(rng, 300, 6000))
+                .real(amount)
                 .null()
-                .text(payout ? "Выплата мастеру " + master_names[size_t(between(rng, 0, int(master_names.size()) - 1))]
-                             : (chance(rng, 0.5) ? "Закупка расходников" : "Аренда инструмента"))
+                .text(comment)
                 .integer(1)
                 .text(when)
                 .text("Не выбран")
                 .run();
+            // A payout is booked twice, as the pay page does.
+            if (payout) {
+                payouts.integer(masters[paid_to]).real(amount).text(when.substr(0, 10)).text(comment).text(when).run();
+                ++made.payouts;
+            }
             ++made.cash_rows;
         }
         const double age = 1.0 - double(i) / counts.orders;

@@ -13,6 +13,7 @@ struct DemoCounts {
     int lines = 0;
     int cash_rows = 0;
     int history_rows = 0;
+    int payouts = 0;  // rows of master_payouts, each with its cash row
 };
 
 inline constexpr quint64 DEMO_SEED = 20261220;

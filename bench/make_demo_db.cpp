@@ -11,8 +11,9 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     const DemoCounts c = generate_demo_database(path);
-    std::printf("%s: %d orders, %d customers, %d stock items, %d lines, %d status rows, %d cash rows (%lld ms)\n",
-                path.toLocal8Bit().constData(), c.orders, c.customers, c.stock_items, c.lines, c.history_rows,
-                c.cash_rows, static_cast<long long>(t.elapsed()));
+    std::printf(
+        "%s: %d orders, %d customers, %d stock items, %d lines, %d status rows, %d cash rows, %d payouts (%lld ms)\n",
+        path.toLocal8Bit().constData(), c.orders, c.customers, c.stock_items, c.lines, c.history_rows, c.cash_rows,
+        c.payouts, static_cast<long long>(t.elapsed()));
     return 0;
 }

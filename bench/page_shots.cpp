@@ -1,5 +1,6 @@
-// zentaro_page_shots <demo db> <folder>: the order list, the cash page and the status dialog
-// of an administrator over the demo data, as PNG files, for looking at the pages.
+// zentaro_page_shots <demo db> <folder>: the order list, the cash page, the employees and pay
+// pages and the status dialog of an administrator over the demo data, as PNG files, for
+// looking at the pages.
 #include <QApplication>
 #include <QDir>
 #include <QScrollBar>
@@ -61,6 +62,12 @@ int main(int argc, char** argv) {
     crm.show_page(QStringLiteral("cash"));
     settle();
     crm.grab().save(out.filePath(QStringLiteral("cash.png")));
+    crm.show_page(QStringLiteral("employees"));
+    settle();
+    crm.grab().save(out.filePath(QStringLiteral("employees.png")));
+    crm.show_page(QStringLiteral("masters"));
+    settle();
+    crm.grab().save(out.filePath(QStringLiteral("masters.png")));
 
     StatusDialog dialog(QStringLiteral("ZT-100000"), QStringLiteral("В ремонте"), &crm);
     dialog.show();
@@ -76,6 +83,12 @@ int main(int argc, char** argv) {
     crm.show_page(QStringLiteral("cash"));
     settle();
     crm.grab().save(out.filePath(QStringLiteral("cash_min.png")));
+    crm.show_page(QStringLiteral("employees"));
+    settle();
+    crm.grab().save(out.filePath(QStringLiteral("employees_min.png")));
+    crm.show_page(QStringLiteral("masters"));
+    settle();
+    crm.grab().save(out.filePath(QStringLiteral("masters_min.png")));
 
     std::printf("%s\n", out.absolutePath().toLocal8Bit().constData());
     crm.hide();

@@ -111,6 +111,30 @@ def chevron(width=12, height=8, samples=4, color=(101, 109, 122)):
     return rows
 
 
+def check_mark(width=12, height=10, samples=4, color=(255, 255, 255)):
+    """A tick for a ticked check box (white, drawn on the accent colour)."""
+    rows = []
+    t = 2.0  # stroke width in pixels
+    for py in range(height):
+        row = bytearray()
+        for px in range(width):
+            cover = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    x = px + (sx + 0.5) / samples
+                    y = py + (sy + 0.5) / samples
+                    # two strokes: (1.5, 5) -> (4.5, 8) -> (10.5, 2)
+                    for (x0, y0, x1, y1) in ((1.5, 5.0, 4.5, 8.0), (4.5, 8.0, 10.5, 2.0)):
+                        dx, dy = x1 - x0, y1 - y0
+                        k = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy)))
+                        if (x - x0 - k * dx) ** 2 + (y - y0 - k * dy) ** 2 <= (t / 2) ** 2:
+                            cover += 1
+                            break
+            row += bytes((*color, round(255 * cover / (samples * samples))))
+        rows.append(bytes(row))
+    return rows
+
+
 def png_rows(rows, width, height):
     raw = b"".join(b"\x00" + r for r in rows)
 
@@ -131,6 +155,8 @@ def main():
         f.write(ico([(16, png(16)), (32, png(32)), (48, png(48)), (256, big)]))
     with open(os.path.join(out, "chevron-down.png"), "wb") as f:
         f.write(png_rows(chevron(), 12, 8))
+    with open(os.path.join(out, "check.png"), "wb") as f:
+        f.write(png_rows(check_mark(), 12, 10))
 
 
 if __name__ == "__main__":

@@ -102,8 +102,12 @@ std::optional<double> read_amount(const QString& text) {
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     auto lit = decimal_literal(t);
     if (!lit) return std::nullopt;
-    return parse_literal(*lit);
+    const auto v = parse_literal(*lit);
+    if (!v || !within_bounds(*v)) return std::nullopt;
+    return v;
 }
+
+bool within_bounds(double value) { return std::isfinite(value) && std::fabs(value) <= MAX_AMOUNT; }
 
 std::optional<double> read_amount_or(const QString& text, double empty_default) {
     if (text.trimmed().isEmpty()) return empty_default;
@@ -192,6 +196,8 @@ double round2(double value) {
     std::from_chars(buf, res.ptr, out);
     return out;
 }
+
+qint64 kopecks(double value) { return std::llround(round2(value) * 100.0); }
 
 QString strip_leading_zeros(const QString& digits) {
     qsizetype i = 0;

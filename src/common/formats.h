@@ -8,8 +8,16 @@
 
 namespace formats {
 
+// The largest magnitude of an amount or quantity the program accepts: two rows of it still add
+// up far below the range in which a double loses the kopecks.
+inline constexpr double MAX_AMOUNT = 999999999999.99;
+
+// True for a finite value whose magnitude is at most MAX_AMOUNT.
+bool within_bounds(double value);
+
 // Amount entry rule: every "," becomes ".", then one decimal number with optional blanks
-// around it. Not a number, or not finite (1e999) -> nullopt. An empty text is not a number.
+// around it. Not a number, not finite (1e999) or beyond MAX_AMOUNT -> nullopt. An empty text
+// is not a number.
 std::optional<double> read_amount(const QString& text);
 // The same, but a blank field takes the form's default.
 std::optional<double> read_amount_or(const QString& text, double empty_default);
@@ -30,8 +38,11 @@ QString general6(double value);
 QString fixed(double value, int decimals, bool grouped = false);
 inline QString money2(double value) { return fixed(value, 2); }
 
-// Rounds to two decimals half to even on the binary value (2.675 -> 2.67).
+// The one money rule: rounds to two decimals half to even on the binary value (2.675 -> 2.67).
+// Every amount written to a money column goes through here.
 double round2(double value);
+// The amount in whole kopecks after round2; money is compared by these.
+qint64 kopecks(double value);
 
 // Decimal digit strings (no sign): zeros in front dropped, compared by length then text.
 QString strip_leading_zeros(const QString& digits);

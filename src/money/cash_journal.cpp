@@ -29,13 +29,14 @@ CashListing CashJournal::recent(DB& db) {
 
 CashAddResult CashJournal::add_cash(DB& db, const Clock& clock, qint64 user_id, const QString& kind,
                                     const QString& amount_text, const QString& comment) {
-    // Not a number, or not finite (1e999), is refused.
+    // Not a number, not finite (1e999) or beyond the amount bound is refused.
     const std::optional<double> amount = formats::read_amount_or(amount_text, 0.0);
     if (!amount) return {std::nullopt, QStringLiteral("Введите сумму.")};
     const auto r = db.exec(
         "INSERT INTO cash(entry_date, kind, category, amount, repair_id, comment, created_by, created_at) "
         "VALUES(?, ?, ?, ?, NULL, ?, ?, ?)",
-        {date_str(clock), kind, CASH_CATEGORY_OTHER, *amount, comment.trimmed(), user_id, now_str(clock)});
+        {date_str(clock), kind, CASH_CATEGORY_OTHER, formats::round2(*amount), comment.trimmed(), user_id,
+         now_str(clock)});
     return {r.last_insert_id, QString()};
 }
 

@@ -45,17 +45,9 @@ HandoverDialog::HandoverDialog(const HandoverInfo& info, QWidget* parent) : QDia
 
 QString HandoverDialog::method() const { return method_->currentText(); }
 
-bool confirm_issue_payment(AppContext& ctx, qint64 repair_id, QWidget* parent) {
-    const auto info = Handover::read(ctx.db, repair_id);
-    if (!info) return false;
+std::optional<QString> confirm_issue_payment(AppContext& ctx, const HandoverInfo& info, QWidget* parent) {
     QWidget* owner = parent ? parent : QApplication::activeWindow();
-    HandoverDialog dialog(*info, owner);
-    if (ctx.prompter.exec_dialog(dialog) != QDialog::Accepted) return false;
-    try {
-        Handover::confirm(ctx.db, ctx.clock, ctx.user_id(), repair_id, dialog.method());
-    } catch (const DbError& e) {
-        ctx.prompter.error(e.message());
-        return false;
-    }
-    return true;
+    HandoverDialog dialog(info, owner);
+    if (ctx.prompter.exec_dialog(dialog) != QDialog::Accepted) return std::nullopt;
+    return dialog.method();
 }

@@ -1,15 +1,17 @@
 #pragma once
 #include <QDialog>
 #include <QtGlobal>
+#include <optional>
 
 class QComboBox;
 class QWidget;
 struct AppContext;
 struct HandoverInfo;
 
-// The payment confirmation before an order is handed over. True: the hand-over may go ahead.
-// The debt is booked (cash row and order update, one transaction) before it answers.
-bool confirm_issue_payment(AppContext& ctx, qint64 repair_id, QWidget* parent);
+// The payment confirmation before an order is handed over: the chosen method when the hand-over
+// may go ahead, nothing when it must not. It only asks; the caller books the debt inside the
+// transaction of the status change.
+std::optional<QString> confirm_issue_payment(AppContext& ctx, const HandoverInfo& info, QWidget* parent);
 
 // "Оплата перед выдачей": the debt, the method, "Подтвердить оплату" / "Отмена".
 class HandoverDialog : public QDialog {

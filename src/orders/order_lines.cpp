@@ -84,12 +84,17 @@ LineCheck OrderLines::check_line(DB& db, const QString& item_type, const SourceE
     const auto qty = formats::read_amount_or(in.qty_text, 1.0);
     const auto price = formats::read_amount_or(in.price_text, source.price);
     const auto pay = is_part ? std::optional<double>(0.0) : formats::read_amount_or(in.pay_text, 0.0);
-    if (!qty || !price || !pay)
-        return {std::nullopt, QStringLiteral("Количество, цена и начисление мастеру должны быть числами.")};
+    const QString not_numbers = QStringLiteral("Количество, цена и начисление мастеру должны быть числами.");
+    if (!qty || !price || !pay) return {std::nullopt, not_numbers};
     if (*pay < 0) return {std::nullopt, QStringLiteral("Начисление мастеру не может быть отрицательным.")};
     const std::optional<qint64> master = is_part ? std::nullopt : in.master_id;
-    double line_pay = *pay;
-    if (!is_part && master && std::fabs(line_pay) < 1e-9) line_pay = default_pay(db, *master, *qty, *price);
+    // The price is money: kept to the kopeck, so that the lines' total and the stored lines agree.
+    const double unit_price = formats::round2(*price);
+    double line_pay = formats::round2(*pay);
+    if (!is_part && master && std::fabs(*pay) < 1e-9) line_pay = default_pay(db, *master, *qty, unit_price);
+    // A sum or pay beyond the amount bound (1e6 x 1e6) is refused like a number out of range.
+    if (!formats::within_bounds(*qty * unit_price) || !formats::within_bounds(line_pay))
+        return {std::nullopt, not_numbers};
     if (*qty <= 0) return {std::nullopt, QStringLiteral("Количество должно быть больше нуля.")};
     if (is_part && source.qty_available && *qty > *source.qty_available + STOCK_TOLERANCE)
         return {std::nullopt,
@@ -98,8 +103,8 @@ LineCheck OrderLines::check_line(DB& db, const QString& item_type, const SourceE
                     source.id,
                     source.name,
                     *qty,
-                    *price,
-                    source.cost,
+                    unit_price,
+                    formats::round2(source.cost),
                     is_part ? 0 : source.warranty,
                     master,
                     is_part ? 0.0 : line_pay};
@@ -136,6 +141,9 @@ bool OrderLines::parts_available(DB& db, std::optional<qint64> repair_id, const 
     const auto held = stored_part_quantities(db, repair_id);
     const auto wanted = part_quantities(lines);
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        // Only a part taken in a larger quantity than the order holds takes stock; unchanged and
+        // lowered lines pass even when the stock was set below zero by hand.
+        if (it.value() <= held.value(it.key()) + STOCK_TOLERANCE) continue;
         const auto stock = db.one("SELECT qty FROM inventory WHERE id = ?", {it.key()});
         if (!stock) return false;
         if (it.value() > stock->real(u"qty") + held.value(it.key()) + STOCK_TOLERANCE) return false;
@@ -148,6 +156,7 @@ void OrderLines::sync_repair_items(DB& db, const Clock& clock, qint64 user_id, q
     const auto old_parts = stored_part_quantities(db, repair_id);
     const auto new_parts = part_quantities(lines);
     for (auto it = new_parts.cbegin(); it != new_parts.cend(); ++it) {
+        if (it.value() <= old_parts.value(it.key()) + STOCK_TOLERANCE) continue;
         const auto stock = db.one("SELECT name, qty FROM inventory WHERE id = ?", {it.key()});
         const double available = (stock ? stock->real(u"qty") : 0.0) + old_parts.value(it.key());
         if (it.value() > available + STOCK_TOLERANCE) {
@@ -178,7 +187,8 @@ void OrderLines::sync_repair_items(DB& db, const Clock& clock, qint64 user_id, q
         db.exec(
             "INSERT INTO repair_items(repair_id, item_type, source_id, name, qty, unit_price, unit_cost, "
             "warranty_days, created_at, master_id, master_pay) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {repair_id, l.item_type, optional_id(l.source_id), l.name, l.qty, l.unit_price, l.unit_cost,
-             l.warranty_days, now, optional_id(l.master_id), l.master_pay});
+            {repair_id, l.item_type, optional_id(l.source_id), l.name, l.qty, formats::round2(l.unit_price),
+             formats::round2(l.unit_cost), l.warranty_days, now, optional_id(l.master_id),
+             formats::round2(l.master_pay)});
     tx.commit();
 }

@@ -10,6 +10,7 @@
 #include "common/formats.h"
 #include "common/vocab.h"
 #include "orders/change_history.h"
+#include "orders/payment_rules.h"
 #include "store/db.h"
 
 std::string_view OrderRows::raw(int row, Field f) const {
@@ -345,7 +346,7 @@ void OrderList::read_listing(DB& db, const QString& search, const QString& statu
                              OrderListing& out) {
     try {
         read_orders(
-            db, search, status,
+            db, search.left(SEARCH_MAX_LENGTH), status,
             [&](const std::vector<EmployeeFilter>& map) {
                 for (const EmployeeFilter& e : map)
                     if (e.label == employee_label) return e;
@@ -380,29 +381,54 @@ std::optional<Row> OrderList::read_order(DB& db, qint64 repair_id) {
     return db.one("SELECT * FROM repairs WHERE id = ?", {repair_id});
 }
 
-OrderList::StatusChange OrderList::change_status(DB& db, const Clock& clock, qint64 user_id, const Row& before,
+OrderList::StatusChange OrderList::change_status(DB& db, const Clock& clock, qint64 user_id, qint64 repair_id,
                                                  const QString& new_status, const QString& comment,
-                                                 const std::function<bool()>& confirm_handover) {
-    const QString old_status = before.text(u"status");
-    if (new_status.isEmpty() || new_status == old_status) return StatusChange::Unchanged;
+                                                 const AskHandover& ask_handover) {
+    if (new_status.isEmpty()) return StatusChange::Unchanged;
     const bool handover = new_status == STATUS_ISSUED;
-    if (handover && !(confirm_handover && confirm_handover())) return StatusChange::Declined;
+    std::optional<QString> method;
+    double debt = 0;
+    {
+        const auto shown = read_order(db, repair_id);
+        if (!shown) return StatusChange::Gone;
+        if (shown->text(u"status") == new_status) return StatusChange::Unchanged;
+        if (handover) {
+            // The question only asks; what it answers is written below with the status.
+            HandoverInfo asked = Handover::info(shown->text(u"ticket_no"), 0, 0, shown->text(u"payment_method"));
+            asked.debt = Handover::debt_of(*shown);  // the stored figures, a null one counting 0
+            method = ask_handover ? ask_handover(asked) : std::nullopt;
+            if (!method) return StatusChange::Declined;
+            debt = asked.debt;
+        }
+    }
 
-    const qint64 id = before.integer(u"id");
     const QString now = now_str(clock);
     Transaction tx(db);
-    const auto updated = db.exec(
+    const auto before = read_order(db, repair_id);
+    if (!before) return StatusChange::Gone;  // rolled back: nothing was written
+    const QString old_status = before->text(u"status");
+    if (old_status == new_status) return StatusChange::Unchanged;
+    if (handover && formats::kopecks(Handover::debt_of(*before)) != formats::kopecks(debt))
+        return StatusChange::ChangedMeanwhile;
+    db.exec(
         "UPDATE repairs SET status = ?, "
         "completed_at = CASE WHEN ? THEN ? ELSE completed_at END, "
         "issued_at = CASE WHEN ? THEN ? ELSE issued_at END, "
         "updated_at = ? WHERE id = ?",
-        {new_status, new_status == STATUS_READY, now, handover, now, now, id});
-    if (updated.changes == 0) return StatusChange::Gone;  // rolled back: nothing was written
+        {new_status, new_status == STATUS_READY, now, handover, now, now, repair_id});
+    if (handover && debt > 0) {
+        // With no debt nothing of the payment is written, not even the method.
+        const double paid =
+            formats::round2((before->is_null(u"paid_amount") ? 0.0 : before->real(u"paid_amount")) + debt);
+        Handover::book_cash(db, clock, user_id, repair_id, before->text(u"ticket_no"), debt, *method);
+        db.exec("UPDATE repairs SET paid_amount = ?, payment_status = ?, payment_method = ? WHERE id = ?",
+                {paid, PaymentRules::payment_status(paid, before->real(u"final_cost")), *method, repair_id});
+    }
     db.exec(
         "INSERT INTO status_history(repair_id, old_status, new_status, changed_by, changed_at, comment) "
         "VALUES(?, ?, ?, ?, ?, ?)",
-        {id, old_status, new_status, user_id, now, comment});
-    ChangeHistory::record_repair_changes(db, clock, user_id, id, before);
+        {repair_id, old_status, new_status, user_id, now, comment});
+    ChangeHistory::record_repair_changes(db, clock, user_id, repair_id, *before);
     tx.commit();
     return StatusChange::Changed;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orders/handover.h"
 #include "store/row.h"
 
 class DB;
@@ -80,6 +81,10 @@ struct OrderListing {
 
 class OrderList {
 public:
+    // The search field holds at most this many characters: SQLite refuses a LIKE pattern of
+    // tens of thousands of letters ("pattern too complex").
+    static constexpr int SEARCH_MAX_LENGTH = 200;
+
     // The reload of the page: the employee filter map is rebuilt, the remembered label is looked
     // up in it ("Все сотрудники" when it is gone), and the orders of the search, the status and
     // that entry are read, newest first, without a limit. `out`'s buffers are reused.
@@ -102,12 +107,18 @@ public:
 
     static std::optional<Row> read_order(DB& db, qint64 repair_id);
 
-    enum class StatusChange { Unchanged, Declined, Gone, Changed };
-    // Moves the order read as `before` to `new_status`. An empty or equal status changes
-    // nothing. "Выдан" first asks `confirm_handover`; a "no" changes nothing. The order update,
-    // its status_history row and the change history are written in one transaction with one
-    // timestamp; an order deleted meanwhile writes nothing.
-    static StatusChange change_status(DB& db, const Clock& clock, qint64 user_id, const Row& before,
+    static inline const QString CHANGED_MEANWHILE =
+        QStringLiteral("Заказ изменён, пока шло подтверждение оплаты. Повторите смену статуса.");
+
+    // Changed_meanwhile: the order's figures changed between the hand-over question and the write.
+    enum class StatusChange { Unchanged, Declined, Gone, Changed, ChangedMeanwhile };
+    // Moves the order to `new_status`. An empty or equal status changes nothing. "Выдан" first
+    // asks `ask_handover` with the stored debt; a "no" changes nothing. The order's "before" row
+    // is read inside the transaction that writes: the order update, the hand-over's cash row,
+    // paid raise, payment status and method, its status_history row and the change history
+    // commit together with one timestamp, or none of them does; an order deleted meanwhile
+    // writes nothing.
+    static StatusChange change_status(DB& db, const Clock& clock, qint64 user_id, qint64 repair_id,
                                       const QString& new_status, const QString& comment,
-                                      const std::function<bool()>& confirm_handover);
+                                      const AskHandover& ask_handover);
 };

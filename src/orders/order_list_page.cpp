@@ -40,10 +40,9 @@ QComboBox* drop_down(QWidget* parent, const QStringList& items, int width) {
 }  // namespace
 
 OrderListPage::OrderListPage(AppContext& ctx, CRM& crm, QWidget* parent)
-    : QWidget(parent),
-      ctx_(ctx),
-      crm_(crm),
-      confirm_handover_([this](qint64 id, QWidget* over) { return confirm_issue_payment(ctx_, id, over); }) {
+    : QWidget(parent), ctx_(ctx), crm_(crm), confirm_handover_([this](const HandoverInfo& info, QWidget* over) {
+          return confirm_issue_payment(ctx_, info, over);
+      }) {
     build_repairs();
 }
 
@@ -66,6 +65,7 @@ void OrderListPage::build_repairs() {
     }
     bar->add_stretch();
     search_ = bar->add(new ToolbarFieldWidget(bar, QStringLiteral("Поиск по заказу, клиенту, модели…"), 300, 160));
+    search_->setMaxLength(OrderList::SEARCH_MAX_LENGTH);
     search_->installEventFilter(this);
     col->addWidget(bar);
 
@@ -153,11 +153,11 @@ void OrderListPage::change_status_quick() {
         ctx_.prompter.info(QStringLiteral("Выберите ремонт в таблице."));
         return;
     }
-    const std::optional<Row> before = OrderList::read_order(ctx_.db, *id);
-    if (!before) return;
     const QString new_status = status_box_ ? status_box_->currentText() : QString();
-    const auto result = OrderList::change_status(ctx_.db, ctx_.clock, ctx_.user_id(), *before, new_status,
-                                                 COMMENT_QUICK_STATUS, [&] { return confirm_handover_(*id, &crm_); });
+    const auto result =
+        OrderList::change_status(ctx_.db, ctx_.clock, ctx_.user_id(), *id, new_status, COMMENT_QUICK_STATUS,
+                                 [&](const HandoverInfo& info) { return confirm_handover_(info, &crm_); });
+    if (result == OrderList::StatusChange::ChangedMeanwhile) ctx_.prompter.warning(OrderList::CHANGED_MEANWHILE);
     if (result == OrderList::StatusChange::Changed) after_status_change(*id, new_status);
 }
 
@@ -174,10 +174,14 @@ void OrderListPage::edit_status_inline(const QModelIndex& index) {
     StatusDialog dialog(before->text(u"ticket_no"), before->text(u"status"), &crm_);
     dialog.set_on_save([&] {
         const QString chosen = dialog.chosen_status();
+        // The "before" row of the change is read again inside its transaction.
         const auto result =
-            OrderList::change_status(ctx_.db, ctx_.clock, ctx_.user_id(), *before, chosen, COMMENT_INLINE_STATUS,
-                                     [&] { return confirm_handover_(id, &dialog); });
+            OrderList::change_status(ctx_.db, ctx_.clock, ctx_.user_id(), id, chosen, COMMENT_INLINE_STATUS,
+                                     [&](const HandoverInfo& info) { return confirm_handover_(info, &dialog); });
         switch (result) {
+            case OrderList::StatusChange::ChangedMeanwhile:
+                ctx_.prompter.warning(OrderList::CHANGED_MEANWHILE);
+                return;
             case OrderList::StatusChange::Declined:
                 // A declined hand-over leaves the dialog open for another choice, unless the
                 // order is gone meanwhile.

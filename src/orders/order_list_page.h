@@ -20,8 +20,9 @@ class OrderListModel;
 class OrderListPage : public QWidget {
     Q_OBJECT
 public:
-    // Answers whether the order (id) may be handed over; the dialog stands over the widget.
-    using HandoverConfirmation = std::function<bool(qint64, QWidget*)>;
+    // Asks whether the order may be handed over: the chosen method, or nothing. The dialog
+    // stands over the widget.
+    using HandoverConfirmation = std::function<std::optional<QString>(const HandoverInfo&, QWidget*)>;
 
     OrderListPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
 

@@ -23,7 +23,7 @@ SaveResult refused(const QString& text) {
 
 QVariant optional_id(const std::optional<qint64>& id) { return id ? QVariant(*id) : QVariant(); }
 
-// Money read from the form, before the hand-over may raise the paid amount.
+// Money read from the form, each amount to the kopeck.
 struct Amounts {
     double estimated = 0;
     PaymentFigures figures;
@@ -37,80 +37,100 @@ std::optional<Amounts> read_amounts(const OrderForm& form) {
     const auto discount = PaymentRules::read(form.discount);
     const auto warranty = formats::read_whole_or(form.warranty_days, 0);
     if (!est || !gross || !paid || !discount || !warranty) return std::nullopt;
+    const double lines_total = OrderLines::total(form.lines);
+    if (!formats::within_bounds(lines_total) || !formats::within_bounds(form.prepayment)) return std::nullopt;
     Amounts a;
-    a.estimated = *est;
-    a.figures = {form.lines.empty() ? *gross : OrderLines::total(form.lines), *discount, form.prepayment, *paid};
+    a.estimated = formats::round2(*est);
+    a.figures = {formats::round2(form.lines.empty() ? *gross : lines_total), formats::round2(*discount),
+                 formats::round2(form.prepayment), formats::round2(*paid)};
     a.warranty = *warranty;
-    if (!std::isfinite(a.estimated) || a.estimated < 0 || !PaymentRules::valid(a.figures) || a.warranty < 0)
-        return std::nullopt;
+    if (a.estimated < 0 || !PaymentRules::valid(a.figures) || a.warranty < 0) return std::nullopt;
     return a;
+}
+
+SaveResult failed(const QString& text) {
+    SaveResult r;
+    r.kind = SaveResult::Kind::Failed;
+    r.message = text;
+    return r;
 }
 
 }  // namespace
 
-SaveResult OrderSaver::save(const OrderForm& form, const ConfirmHandover& confirm_handover) {
+std::optional<QString> OrderSaver::status_for(const QString& typed, const QString& stored) {
+    if (!stored.isEmpty() && typed == stored) return stored;
+    const QString t = typed.trimmed();
+    for (const QString& s : STATUS_VALUES)
+        if (t.compare(s, Qt::CaseInsensitive) == 0) return s;
+    return std::nullopt;
+}
+
+bool OrderSaver::same_row(const Row& loaded, const Row& stored) {
+    if (loaded.empty()) return false;
+    for (const QString& column : stored.columns()) {
+        if (!loaded.has(column)) return false;
+        if (loaded[column] != stored[column]) return false;
+    }
+    return true;
+}
+
+SaveResult OrderSaver::save(const OrderForm& form, const AskHandover& ask_handover) {
     const bool is_new = !form.repair_id;
     if (!db_.has_permission(user_, is_new ? "repairs.create" : "repairs.edit")) return refused(NO_RIGHT);
 
     Row before;
     if (!is_new) {
         auto stored = db_.one("SELECT * FROM repairs WHERE id = ?", {*form.repair_id});
-        if (!stored) {
-            SaveResult r;
-            r.kind = SaveResult::Kind::Failed;
-            r.message = QStringLiteral("Заказ не найден.");
-            return r;
-        }
+        if (!stored) return failed(QStringLiteral("Заказ не найден."));
         before = *stored;
+        // Saving over a change made elsewhere (a hand-over from the list) would write the old
+        // status and paid amount back.
+        if (!same_row(form.loaded, before)) return refused(STALE);
     }
     const QString before_status = is_new ? QString() : before.text(u"status");
-    const QString status = is_new ? STATUS_VALUES.first() : form.status;
+    std::optional<QString> status = is_new ? STATUS_VALUES.first() : status_for(form.status, before_status);
+    if (!status) return refused(PICK_STATUS);
 
-    // Every check that writes nothing comes before the hand-over payment, so a refused save
-    // books no money.
+    // Every check comes before the hand-over question, so nothing is asked for a save that
+    // would be refused.
     auto amounts = read_amounts(form);
     if (!amounts) return refused(BAD_AMOUNTS);
     if (form.model.trimmed().isEmpty() || form.issue.trimmed().isEmpty()) return refused(NEED_MODEL_ISSUE);
     if (is_new && form.ticket_no.trimmed().isEmpty()) return refused(NEED_TICKET);
+    if (is_new && form.ticket_no.trimmed().size() > MAX_TICKET_LENGTH) return refused(LONG_TICKET);
     if (!OrderLines::parts_available(db_, form.repair_id, form.lines)) return refused(SHORT_STOCK);
     const QString name = form.customer_name.trimmed();
     const QString phone = form.customer_phone.trimmed();
     const QString email = form.customer_email.trimmed();
     if (name.isEmpty() || phone.isEmpty()) return refused(NEED_CUSTOMER);
 
-    const bool handover = !is_new && status == STATUS_ISSUED && before_status != STATUS_ISSUED;
-    if (handover) {
-        // The hand-over replaces the typed paid amount by the stored one raised to the stored
-        // final cost; the prepayment must fit into that too, or the order would be stored with
-        // more paid in advance than paid at all. Refused before any money is booked.
-        const double stored_paid = before.is_null(u"paid_amount") ? 0.0 : before.real(u"paid_amount");
-        const double stored_final = before.is_null(u"final_cost") ? 0.0 : before.real(u"final_cost");
-        // The hand-over books the debt in kopecks; compared in kopecks too.
-        const double paid_after = stored_paid + formats::round2(std::max(0.0, stored_final - stored_paid));
-        if (formats::round2(form.prepayment - paid_after) > 0) return refused(BAD_AMOUNTS);
-    }
+    PaymentFigures& figures = amounts->figures;
+    const double final_cost = figures.total();
     QString payment_method = form.payment_method;
+    double booked = 0;
+    const bool handover = !is_new && *status == STATUS_ISSUED && before_status != STATUS_ISSUED;
     if (handover) {
-        if (!confirm_handover || !confirm_handover(*form.repair_id)) {
+        // The debt is the form's: the final cost and the paid amount this save stores.
+        const HandoverInfo info =
+            Handover::info(before.text(u"ticket_no"), final_cost, figures.paid, form.payment_method);
+        const std::optional<QString> method = ask_handover ? ask_handover(info) : std::nullopt;
+        if (!method) {
             SaveResult r;
             r.kind = SaveResult::Kind::Cancelled;
             return r;
         }
-        // The confirmation may just have raised the paid amount and set the method.
-        if (const auto now_stored =
-                db_.one("SELECT paid_amount, payment_method FROM repairs WHERE id = ?", {*form.repair_id})) {
-            amounts->figures.paid = now_stored->is_null(u"paid_amount") ? 0.0 : now_stored->real(u"paid_amount");
-            const QString m = now_stored->text(u"payment_method");
-            if (!m.isEmpty()) payment_method = m;
+        if (info.debt > 0) {
+            booked = info.debt;
+            figures.paid = formats::round2(figures.paid + booked);
+            payment_method = *method;
         }
     }
 
-    const PaymentFigures& f = amounts->figures;
-    const double final_cost = f.total();
+    const PaymentFigures& f = figures;
     const QString payment_status = PaymentRules::payment_status(f.paid, final_cost);
     const QString now = now_str(clock_);
     const qint64 user_id = user_.integer(u"id");
-    const bool status_changed = status != before_status;
+    const bool status_changed = *status != before_status;
 
     // A stored intake time with its clock part stays while the field still shows its date.
     QString received = form.received_at.trimmed();
@@ -123,6 +143,13 @@ SaveResult OrderSaver::save(const OrderForm& form, const ConfirmHandover& confir
     SaveResult result;
     try {
         Transaction tx(db_);
+        if (!is_new) {
+            // Checked again inside the transaction that writes: the question above let the
+            // program run meanwhile.
+            const auto now_stored = db_.one("SELECT * FROM repairs WHERE id = ?", {*form.repair_id});
+            if (!now_stored) return failed(QStringLiteral("Заказ не найден."));
+            if (!same_row(form.loaded, *now_stored)) return refused(STALE);
+        }
         const qint64 customer_id =
             CustomerMatcher::get_or_create(db_, clock_, form.selected_customer_id, name, phone, email);
         const CatalogValues cat = EditorCatalog::ensure_catalog_values(db_, form.device_type, form.brand, form.model);
@@ -140,7 +167,7 @@ SaveResult OrderSaver::save(const OrderForm& form, const ConfirmHandover& confir
                             form.work_done.trimmed(),
                             form.parts_used.trimmed(),
                             form.internal_notes.trimmed(),
-                            status,
+                            *status,
                             form.priority,
                             optional_id(form.master_id),
                             user_id,
@@ -182,11 +209,11 @@ SaveResult OrderSaver::save(const OrderForm& form, const ConfirmHandover& confir
                 "estimated_cost = ?, final_cost = ?, paid_amount = ?, discount = ?, prepayment = ?, "
                 "payment_method = ?, payment_status = ?, warranty_days = ?, received_at = ?, due_date = ?, "
                 "updated_at = ?";
-            if (status_changed && status == STATUS_READY) {
+            if (status_changed && *status == STATUS_READY) {
                 sql += ", completed_at = ?";
                 p << now;
             }
-            if (status_changed && status == STATUS_ISSUED) {
+            if (status_changed && *status == STATUS_ISSUED) {
                 sql += ", issued_at = ?";
                 p << now;
             }
@@ -195,23 +222,28 @@ SaveResult OrderSaver::save(const OrderForm& form, const ConfirmHandover& confir
             db_.exec(sql, p);
         }
 
+        if (booked > 0)
+            Handover::book_cash(db_, clock_, user_id, repair_id, before.text(u"ticket_no"), booked, payment_method);
         OrderLines::sync_repair_items(db_, clock_, user_id, repair_id, form.lines);
         if (status_changed)
             db_.exec(
                 "INSERT INTO status_history(repair_id, old_status, new_status, changed_by, changed_at, comment) "
                 "VALUES(?, ?, ?, ?, ?, '')",
-                {repair_id, before_status, status, user_id, now});
+                {repair_id, before_status, *status, user_id, now});
         ChangeHistory::record_repair_changes(db_, clock_, user_id, repair_id, before);
+        const auto stored = db_.one("SELECT * FROM repairs WHERE id = ?", {repair_id});
         tx.commit();
+        if (stored) result.stored = *stored;
 
         result.kind = SaveResult::Kind::Saved;
         result.repair_id = repair_id;
         result.created = is_new;
         result.status_changed = status_changed;
-        result.issued = status_changed && status == STATUS_ISSUED;
+        result.issued = status_changed && *status == STATUS_ISSUED;
         result.customer_id = customer_id;
         result.payment_method = payment_method;
         result.paid_amount = f.paid;
+        result.booked = booked;
     } catch (const StockShortageError& e) {
         result.kind = SaveResult::Kind::Failed;
         result.message = e.text();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "orders/handover.h"
 #include "orders/order_lines.h"
 #include "store/row.h"
 
@@ -25,6 +26,9 @@ struct OrderForm {
     QString payment_method = QStringLiteral("Не выбран");
     std::optional<qint64> selected_customer_id;
     std::vector<EditorLine> lines;
+    // The stored order row as the editor loaded it (or as its last save left it); a save of a
+    // stored order writes only while the stored row is still this one.
+    Row loaded;
 };
 
 struct SaveResult {
@@ -43,13 +47,15 @@ struct SaveResult {
     qint64 customer_id = 0;
     QString payment_method;  // the editor's payment method after the save
     double paid_amount = 0;
+    double booked = 0;  // the debt booked by the hand-over of this save
+    Row stored;         // the order row as this save left it
 
     bool ok() const { return kind == Kind::Saved; }
 };
 
-// Turns the editor's form into a stored order: the checks first, then the hand-over payment for
-// a stored order moving to "Выдан", then customer, catalogue, order row, lines, status history
-// and change history in one transaction.
+// Turns the editor's form into a stored order: the checks first, then the hand-over question for
+// a stored order moving to "Выдан", then customer, catalogue, order row, the hand-over's cash row,
+// lines, status history and change history in one transaction: all of it or nothing.
 class OrderSaver {
 public:
     static inline const QString NO_RIGHT = QStringLiteral("Недостаточно прав для сохранения ремонта.");
@@ -62,13 +68,22 @@ public:
         QStringLiteral("Недостаточно запчастей на складе. Изменения не сохранены.");
     static inline const QString NEED_CUSTOMER = QStringLiteral("Введите ФИО и телефон клиента.");
     static inline const QString DUPLICATE_TICKET = QStringLiteral("Заказ с таким номером уже существует.");
-
-    // Asks whether the order may be handed over (and books its debt); false stops the save.
-    using ConfirmHandover = std::function<bool(qint64 repair_id)>;
+    static inline const QString LONG_TICKET = QStringLiteral("Номер заказа длиннее 64 символов.");
+    static inline const QString PICK_STATUS = QStringLiteral("Выберите статус из списка.");
+    static inline const QString STALE = QStringLiteral("Заказ изменён после открытия карточки. Откройте его заново.");
+    static constexpr int MAX_TICKET_LENGTH = 64;
 
     OrderSaver(DB& db, const Clock& clock, const UserRecord& user) : db_(db), clock_(clock), user_(user) {}
 
-    SaveResult save(const OrderForm& form, const ConfirmHandover& confirm_handover);
+    // The hand-over question is asked with the debt of the form: the final cost and the paid
+    // amount about to be stored. Declined: nothing is saved.
+    SaveResult save(const OrderForm& form, const AskHandover& ask_handover);
+
+    // The status the editor's text stands for: the stored status when the text is unchanged, a
+    // status of the list whatever its letter case and the blanks around it, else nothing.
+    static std::optional<QString> status_for(const QString& typed, const QString& stored);
+    // True when every column of `stored` has the same value in `loaded`.
+    static bool same_row(const Row& loaded, const Row& stored);
 
 private:
     DB& db_;

@@ -7,10 +7,10 @@
 #include "common/vocab.h"
 
 QString PaymentRules::payment_status(double paid, double final_cost) {
-    // Money is counted in kopecks: what remains below half a kopeck (binary noise of a sum such
-    // as 3 x 15.55) is no debt.
-    if (formats::round2(final_cost - paid) <= 0) return PAYMENT_VALUES.at(2);
-    if (paid > 0) return PAYMENT_VALUES.at(1);
+    // Money is counted in kopecks, both figures rounded by the one money rule first, as the
+    // hand-over counts the debt: binary noise of a sum such as 3 x 15.55 is no debt.
+    if (formats::kopecks(final_cost) <= formats::kopecks(paid)) return PAYMENT_VALUES.at(2);
+    if (formats::kopecks(paid) > 0) return PAYMENT_VALUES.at(1);
     return PAYMENT_VALUES.at(0);
 }
 
@@ -18,10 +18,11 @@ std::optional<double> PaymentRules::read(const QString& text) { return formats::
 
 bool PaymentRules::valid(const PaymentFigures& f) {
     for (double v : {f.gross, f.discount, f.prepayment, f.paid})
-        if (!std::isfinite(v) || v < 0) return false;
+        if (!formats::within_bounds(v) || v < 0) return false;
     // Compared in kopecks: a discount of the lines' total as shown (59.70) is not above their
-    // binary sum (59.699999999999996).
-    return formats::round2(f.discount - f.gross) <= 0 && formats::round2(f.prepayment - f.paid) <= 0;
+    // binary sum (59.699999999999996), and 1000.004 off 1000 is 1000.00 off 1000.00.
+    return formats::kopecks(f.discount) <= formats::kopecks(f.gross) &&
+           formats::kopecks(f.prepayment) <= formats::kopecks(f.paid);
 }
 
 std::optional<PaymentFigures> PaymentRules::check(const QString& gross, const QString& discount,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/formats.h"
+
 // The four money figures of an order as the payment dialog and the save read them.
 struct PaymentFigures {
     double gross = 0;  // cost before discount
@@ -10,8 +12,9 @@ struct PaymentFigures {
     double prepayment = 0;
     double paid = 0;  // prepayment included
 
-    // Never below 0: a discount equal to the cost to the kopeck leaves nothing to pay.
-    double total() const { return std::max(0.0, gross - discount); }
+    // To the kopeck and never below 0: a discount equal to the cost to the kopeck leaves nothing
+    // to pay, and 0.1 + 0.2 less 0.3 is 0, not 5.55e-17.
+    double total() const { return formats::round2(std::max(0.0, gross - discount)); }
 };
 
 // The money rules of an order.

@@ -23,17 +23,7 @@ void RepairEditorPage::back_to_list() {
     crm_.show_page(QStringLiteral("repairs"));
 }
 
-void RepairEditorPage::attach_media() {
-    if (!current_repair_id_) {
-        ctx_.prompter.info(QStringLiteral("Сначала сохраните ремонт."));
-        return;
-    }
-    if (!ctx_.can(QStringLiteral("repairs.edit"))) {
-        ctx_.prompter.warning(QStringLiteral("Нет права изменять ремонт."));
-        return;
-    }
-    // Copying and listing the attached files is hooked in here.
-}
+void RepairEditorPage::attach_media() { media_->attach_media(); }
 
 void RepairEditorPage::print_repair_document(const QString& kind) {
     if (!current_repair_id_) {
@@ -44,8 +34,8 @@ void RepairEditorPage::print_repair_document(const QString& kind) {
 }
 void RepairEditorPage::save_repair() {
     OrderSaver saver(ctx_.db, ctx_.clock, ctx_.user);
-    const SaveResult r =
-        saver.save(collect_form(), [this](qint64 id) { return confirm_issue_payment(ctx_, id, &crm_); });
+    const SaveResult r = saver.save(
+        collect_form(), [this](const HandoverInfo& info) { return confirm_issue_payment(ctx_, info, &crm_); });
     switch (r.kind) {
         case SaveResult::Kind::Refused:
             ctx_.prompter.warning(r.message);
@@ -59,6 +49,7 @@ void RepairEditorPage::save_repair() {
             break;
     }
     current_repair_id_ = r.repair_id;
+    loaded_order_ = r.stored;
     selected_customer_id_ = r.customer_id;
     editor_payment_method_ = r.payment_method;
     // The hand-over raised the stored paid amount; the form must not carry the old one into

@@ -57,6 +57,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
         }
     }
     current_repair_id_ = repair_id;
+    loaded_order_ = stored ? *stored : Row();
     editor_prepayment_ = 0.0;
     editor_payment_method_ = PAYMENT_METHOD_NONE;
     selected_customer_id_.reset();
@@ -103,6 +104,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     lines_->prepare_item_source(OrderLinesWidget::SERVICE, true);
     if (!repair_id) lines_->set_line_master(e_master->currentText());
     lines_->pay_entry()->setText(QStringLiteral("0"));
+    media_->refresh_media();
 
     crm_.show_page(QStringLiteral("repair_editor"));
     // Ticket and date are proposed; the intake starts with the customer.
@@ -215,5 +217,6 @@ OrderForm RepairEditorPage::collect_form() const {
     f.payment_method = editor_payment_method_;
     f.selected_customer_id = selected_customer_id_;
     f.lines = lines_->editor_items();
+    f.loaded = loaded_order_;
     return f;
 }

@@ -15,6 +15,7 @@
 
 #include "common/app_context.h"
 #include "common/vocab.h"
+#include "orders/order_saver.h"
 #include "shell/style.h"
 #include "shell/ui_guard.h"
 
@@ -124,6 +125,7 @@ void RepairEditorPage::build_editor() {
     place(0, 0, build_header(), 4);
 
     e_ticket = entry();
+    e_ticket->setMaxLength(OrderSaver::MAX_TICKET_LENGTH);
     e_date = entry();
     place(1, 0, field_label(QStringLiteral("Номер заказа")), 1);
     place(1, 1, e_ticket);
@@ -228,6 +230,10 @@ void RepairEditorPage::build_editor() {
     lines_->editor_master = [this] { return e_master->currentText(); };
     lines_->write_total = [this](const QString& total) { style::set_field_text(e_final, total); };
     lines_->attach_media = [this] { attach_media(); };
+    media_ = new OrderMediaWidget(ctx_, lines_);
+    media_->order_id = [this] { return current_repair_id_; };
+    lines_->open_media = [this] { media_->open_media(); };
+    lines_->findChild<QWidget*>(QStringLiteral("mediaPlace"))->layout()->addWidget(media_);
     place(18, 0, lines_, 4);
     lines_->prepare_item_source(OrderLinesWidget::SERVICE, true);
     grid->setRowStretch(19, 1);

@@ -11,6 +11,7 @@
 #include "orders/history_window.h"
 #include "orders/order_lines.h"
 #include "orders/order_lines_widget.h"
+#include "orders/order_media_widget.h"
 #include "orders/order_reader.h"
 #include "orders/payment_dialog.h"
 
@@ -71,6 +72,7 @@ public:
     QPlainTextEdit *e_issue = nullptr, *e_diag = nullptr, *e_work = nullptr, *e_parts = nullptr, *e_notes = nullptr;
     QLabel* title_label() const { return title_; }
     OrderLinesWidget* lines_panel() const { return lines_; }
+    OrderMediaWidget* media_panel() const { return media_; }
     PaymentDialog* open_payment_dialog() const { return payment_dialog_; }
     HistoryWindow* open_history_window() const { return history_window_; }
 
@@ -97,6 +99,7 @@ private:
     CRM& crm_;
 
     std::optional<qint64> current_repair_id_;
+    Row loaded_order_;  // the stored row the form stands for, handed to every save
     double editor_prepayment_ = 0.0;
     QString editor_payment_method_;
     std::optional<qint64> selected_customer_id_;
@@ -109,6 +112,7 @@ private:
     QWidget* form_ = nullptr;
     QLabel* title_ = nullptr;
     OrderLinesWidget* lines_ = nullptr;
+    OrderMediaWidget* media_ = nullptr;
     QMap<int, QList<QWidget*>> rows_;
     QComboBox* chosen_by_enter_ = nullptr;
     QPointer<PaymentDialog> payment_dialog_;

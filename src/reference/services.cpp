@@ -44,7 +44,7 @@ ServiceForm Services::read_form(const QString& name, const QString& category, co
         out.warning = QStringLiteral("Проверьте цену, себестоимость и гарантию.");
         return out;
     }
-    out.fields = ServiceFields{trimmed, category.trimmed(), *p, *c, *w};
+    out.fields = ServiceFields{trimmed, category.trimmed(), formats::round2(*p), formats::round2(*c), *w};
     return out;
 }
 

@@ -16,10 +16,14 @@
 
 #include "common/app_info.h"
 #include "common/formats.h"
+#include "documents/order_documents.h"
+#include "documents/order_pdf.h"
 #include "maintenance/tools_page.h"
+#include "maintenance/update_dialog.h"
 #include "money/cash_page.h"
 #include "money/employees_page.h"
 #include "money/masters_page.h"
+#include "money/masters_pay.h"
 #include "orders/order_list_page.h"
 #include "orders/repair_editor_page.h"
 #include "reference/catalogs_page.h"
@@ -280,7 +284,7 @@ void CRM::refresh_all() {
     if (inventory_) inventory_->refresh_inventory();
     if (cash_) cash_->refresh_cash();
     if (employees_) employees_->refresh_employees();
-    if (masters_) masters_->refresh_masters();
+    if (masters_) masters_->refresh_masters_pay();
     // The order list's reload ends with the sidebar figures already; nothing since changes them.
     if (!order_list_) refresh_sidebar_stats();
 }
@@ -305,17 +309,12 @@ QString CRM::sidebar_stats_text() const {
                      "AND manager_id = ?",
                      {uid})
                    .toLongLong();
-    const double earned =
-        db.scalar("SELECT COALESCE(SUM(master_pay), 0) FROM repair_items WHERE item_type = 'service' AND master_id = ?",
-                  {uid})
-            .toDouble();
-    const double paid =
-        db.scalar("SELECT COALESCE(SUM(amount), 0) FROM master_payouts WHERE master_id = ?", {uid}).toDouble();
+    const double balance = MastersPay::balance(db, uid);
     const auto currency = db.one("SELECT value FROM settings WHERE key = 'service_currency'");
     const QString cur = currency ? currency->text(u"value") : QStringLiteral("₽");
     return QStringLiteral("Открытых заказов: %1\nЗарплата на балансе: %2 %3")
         .arg(open)
-        .arg(formats::money2(earned - paid), cur);
+        .arg(formats::money2(balance), cur);
 }
 
 void CRM::refresh_sidebar_stats() { user_stats_->setText(sidebar_stats_text()); }
@@ -356,7 +355,8 @@ void CRM::closeEvent(QCloseEvent* event) {
 }
 
 void CRM::check_updates() {
-    // The update check is hooked in here.
+    if (leaving_) return;
+    check_and_offer(*this, APP_VERSION);
 }
 
 void CRM::auto_backup() {
@@ -419,6 +419,12 @@ void CRM::prepare_item_source(const QString& item_type, bool silent) {
     if (editor_) editor_->prepare_item_source(item_type, silent);
 }
 
-void CRM::open_order_document(qint64, const QString&) {
-    // The order documents are hooked in here.
+void CRM::open_order_document(qint64 repair_id, const QString& kind) {
+    try {
+        OrderDocuments::open_order_document(ctx_.db, ctx_.desktop, ctx_.data_dir, repair_id, kind);
+    } catch (const DocumentError& e) {
+        ctx_.prompter.error(QStringLiteral("Не удалось открыть документ: ") + e.text());
+    } catch (const std::exception& e) {
+        ctx_.prompter.error(QStringLiteral("Не удалось открыть документ: ") + QString::fromUtf8(e.what()));
+    }
 }

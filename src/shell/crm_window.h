@@ -53,6 +53,8 @@ public:
     void switch_user();
     // Closes the database, then the window; the program ends.
     void close_window();
+    // True once the window has been closed or signed out (it may still exist then).
+    bool closing() const { return leaving_; }
     void maximize_window();
     void check_updates();
     void auto_backup();

@@ -60,11 +60,18 @@ int main(int argc, char** argv) {
         prompter.error(QString::fromUtf8(e.what()));
         return 1;
     }
+    // Held until the program ends: a second start on this folder would write beside this one.
+    const InstanceLock lock(data_dir);
+    if (!lock.held()) {
+        prompter.error(lock.error());
+        return 1;
+    }
     OpenedDatabase opened = open_database(db_path, settings, clock);
     if (!opened.db) {
         prompter.error(opened.error);
         return 1;
     }
+    if (!opened.warning.isEmpty()) prompter.warning(opened.warning);
     std::unique_ptr<DB> db = std::move(opened.db);
 
     const AppServices services{prompter, desktop, clock, data_dir, settings};

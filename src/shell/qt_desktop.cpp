@@ -9,5 +9,11 @@ bool QtDesktop::open_path(const QString& path) { return QDesktopServices::openUr
 bool QtDesktop::open_url(const QString& url) { return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode)); }
 
 bool QtDesktop::start_detached(const QString& program, const QStringList& args) {
-    return QProcess::startDetached(program, args);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    last_error_.clear();
+    if (process.startDetached()) return true;
+    last_error_ = process.errorString();
+    return false;
 }

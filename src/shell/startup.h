@@ -6,11 +6,40 @@
 #include "common/install_settings.h"
 #include "store/db.h"
 
+class QLockFile;
+
 struct OpenedDatabase {
     std::unique_ptr<DB> db;
-    QString error;  // the reason, when db is null
+    QString error;    // the reason, when db is null
+    QString warning;  // shown before the login window when db is set (a damaged file)
 };
 
 // Opens, creates or upgrades the database file. On failure a file that this call created is
-// removed again, so that no half-created database is left behind.
+// removed again, so that no half-created database is left behind. Refuses another program's
+// file and a file or folder that cannot be written; a file that fails SQLite's quick check is
+// opened with a warning, so that an administrator can sign in and restore a copy.
 OpenedDatabase open_database(const QString& path, const InstallSettings& settings, const Clock& clock);
+
+// The first line of `PRAGMA quick_check`: "ok" for a sound file.
+QString quick_check(DB& db);
+
+// One program per data folder: a lock file in the folder, held for the whole run. The lock of a
+// program that was killed is taken over.
+class InstanceLock {
+public:
+    static inline const QString FILE_NAME = QStringLiteral("zentaro_crm.lock");
+    static inline const QString ALREADY_RUNNING = QStringLiteral("Zentaro CRM уже запущена для этой папки данных.");
+
+    explicit InstanceLock(const QString& data_dir);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    bool held() const { return error_.isEmpty(); }
+    // Why the lock is not held: another program runs, or the folder cannot be written.
+    QString error() const { return error_; }
+
+private:
+    std::unique_ptr<QLockFile> lock_;
+    QString error_;
+};

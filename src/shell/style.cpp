@@ -31,6 +31,7 @@ QString application_style_sheet() {
     // Drop-down boxes: a style sheet that rounds a box also removes the toolkit's arrow, so the
     // program draws its own chevron from assets/.
     const QString chevron = resource_path(QStringLiteral("assets/chevron-down.png"));
+    const QString check = resource_path(QStringLiteral("assets/check.png"));
     return QStringLiteral(R"QSS(
 QComboBox { border: 1px solid #DDE2EA; border-radius: 10px; padding: 0 26px 0 10px; background: white;
     color: #252A34; min-height: 30px; }
@@ -75,8 +76,14 @@ QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QFrame#pageHost { background: white; border: 1px solid #E7EAF0; border-radius: 24px; }
 QFrame#page { background: white; border: none; border-radius: 22px; }
 QToolTip { color: #252A34; background: white; border: 1px solid #DDE2EA; }
+QCheckBox { spacing: 8px; color: #252A34; background: transparent; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #B9C1CE; border-radius: 5px; background: white; }
+QCheckBox::indicator:hover { border-color: #087FC4; }
+QCheckBox::indicator:checked { background: #087FC4; border-color: #087FC4; image: url(@CHECK@); }
+QCheckBox::indicator:disabled { background: #F7F8FB; border-color: #DDE2EA; }
 )QSS")
-        .replace(QStringLiteral("@CHEVRON@"), chevron);
+        .replace(QStringLiteral("@CHEVRON@"), chevron)
+        .replace(QStringLiteral("@CHECK@"), check);
 }
 
 namespace {

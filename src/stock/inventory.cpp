@@ -56,7 +56,9 @@ StockForm Inventory::read_form(const QString& sku, const QString& name, const QS
         out.warning = QStringLiteral("Количество и цены должны быть числами.");
         return out;
     }
-    out.fields = StockFields{sku.trimmed(), trimmed, category.trimmed(), *q, *m, *buy, *sell, supplier.trimmed()};
+    out.fields =
+        StockFields{sku.trimmed(),          trimmed,           category.trimmed(), *q, *m, formats::round2(*buy),
+                    formats::round2(*sell), supplier.trimmed()};
     return out;
 }
 

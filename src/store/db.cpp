@@ -18,8 +18,11 @@ QString sqlite_text(sqlite3* db, int code) {
 class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql) : db_(db) {
-        const int rc = sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &stmt_, nullptr);
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &stmt_, &tail);
         if (rc != SQLITE_OK) throw DbError(sqlite3_extended_errcode(db), sqlite_text(db, rc));
+        const char* end = sql.data() + sql.size();
+        if (tail && tail < end) refuse_second_statement(tail, end);
     }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
@@ -115,20 +118,73 @@ public:
     }
 
 private:
+    // What follows the first statement may be blanks and comments only.
+    void refuse_second_statement(const char* tail, const char* end) {
+        sqlite3_stmt* next = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, tail, int(end - tail), &next, nullptr);
+        const bool another = rc != SQLITE_OK || next != nullptr;
+        sqlite3_finalize(next);
+        if (!another) return;
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        throw DbError(SQLITE_MISUSE, QStringLiteral("Only one statement is allowed here; found more: %1")
+                                         .arg(QString::fromUtf8(tail, end - tail).trimmed()));
+    }
+
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 }  // namespace
 
-DbError::DbError(int code, const QString& message)
-    : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
+namespace {
+QString user_text(int code, const QString& sqlite_text) {
+    const QString sentence = DbError::explanation(code);
+    return sentence.isEmpty() ? sqlite_text : sentence + QLatin1Char('\n') + sqlite_text;
+}
+}  // namespace
+
+DbError::DbError(int code, const QString& sqlite_text)
+    : std::runtime_error(user_text(code, sqlite_text).toStdString()),
+      code_(code),
+      sqlite_text_(sqlite_text),
+      message_(user_text(code, sqlite_text)) {}
+
+QString DbError::explanation(int code) {
+    switch (code & 0xff) {
+        case SQLITE_FULL:
+            return QStringLiteral("На диске нет места: изменения не сохранены. Освободите место и повторите.");
+        case SQLITE_READONLY:
+            return QStringLiteral(
+                "База данных открыта только для чтения: изменения не сохранены. Проверьте права на папку данных и "
+                "файл базы.");
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral(
+                "База данных занята другой программой (например, копированием): изменения не сохранены. Повторите "
+                "позже.");
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return QStringLiteral(
+                "Файл базы данных повреждён. Восстановите его из резервной копии (раздел «Настройки»).");
+        case SQLITE_IOERR:
+            return QStringLiteral("Ошибка чтения или записи файла базы данных: изменения не сохранены.");
+        case SQLITE_CANTOPEN:
+            return QStringLiteral(
+                "Не удалось открыть файл базы данных или его журнал. Проверьте права на папку данных.");
+        default:
+            return QString();
+    }
+}
 
 bool DbError::is_constraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
 
 bool DbError::is_unique_violation(const QString& columns) const {
-    return is_constraint() && message_ == QStringLiteral("UNIQUE constraint failed: ") + columns;
+    return is_constraint() && sqlite_text_ == QStringLiteral("UNIQUE constraint failed: ") + columns;
 }
+
+ForeignDatabaseError::ForeignDatabaseError(const QString& path)
+    : DbError(SQLITE_ERROR, QStringLiteral("Файл не является базой данных Zentaro CRM: ") + path) {}
 
 DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock) : path_(path) {
     const QByteArray p = path.toUtf8();
@@ -140,8 +196,14 @@ DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock)
         throw DbError(rc, msg);
     }
     sqlite3_extended_result_codes(conn_, 1);
+    // Another reader (a backup tool, an antivirus scan) holds the file for a moment: wait.
+    sqlite3_busy_timeout(conn_, BUSY_TIMEOUT_MS);
     try {
+        refuse_foreign_file();
         exec("PRAGMA foreign_keys=ON");
+        // The rollback journal stays; EXTRA also syncs the folder after the journal is deleted,
+        // so a power cut cannot undo a save the user was told was saved.
+        exec("PRAGMA synchronous=EXTRA");
         // Years of orders are read in full on every search key press: mapping the file saves a
         // copy of each page into SQLite's own cache. Writes still go through the journal.
         exec("PRAGMA mmap_size=268435456");
@@ -153,6 +215,19 @@ DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock)
 }
 
 DB::~DB() { close(); }
+
+void DB::refuse_foreign_file() {
+    // Only reads: a refused file stays exactly as it was.
+    const qint64 tables =
+        scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")
+            .toLongLong();
+    if (tables == 0) return;  // a new or empty file is set up as ours
+    const bool ours =
+        scalar("SELECT COUNT(*) FROM pragma_table_info('users') WHERE name = 'username'").toLongLong() > 0 &&
+        scalar("SELECT COUNT(*) FROM pragma_table_info('repairs') WHERE name = 'ticket_no'").toLongLong() > 0 &&
+        scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'").toLongLong() > 0;
+    if (!ours) throw ForeignDatabaseError(path_);
+}
 
 void DB::close() {
     if (conn_) {
@@ -245,6 +320,7 @@ struct OtherFile {
             db = nullptr;
             throw DbError(rc, msg);
         }
+        sqlite3_busy_timeout(db, DB::BUSY_TIMEOUT_MS);
     }
     ~OtherFile() { sqlite3_close(db); }
 };
@@ -262,8 +338,11 @@ void DB::restore_from(const QString& path) {
 }
 
 Transaction::Transaction(DB& db) : db_(db), level_(db.depth_) {
+    // IMMEDIATE: the write lock is taken, or waited for, at the start. A deferred transaction
+    // that has read would fail at once at its first write while another connection writes,
+    // since waiting there could deadlock.
     if (level_ == 0)
-        db_.exec("BEGIN");
+        db_.exec("BEGIN IMMEDIATE");
     else
         db_.exec_script("SAVEPOINT zt_" + std::to_string(level_));
     ++db_.depth_;

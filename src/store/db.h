@@ -15,12 +15,18 @@ class Clock;
 
 using Params = QVariantList;
 
-// A failure reported by SQLite, with its text.
+// A failure reported by SQLite. The common failures of a file (full disk, read-only, locked,
+// damaged, I/O) are told in a Russian sentence followed by SQLite's own text.
 class DbError : public std::runtime_error {
 public:
-    DbError(int code, const QString& message);
+    DbError(int code, const QString& sqlite_text);
     int code() const { return code_; }  // extended result code
+    // What the user is shown.
     QString message() const { return message_; }
+    // SQLite's own text, unchanged.
+    QString sqlite_text() const { return sqlite_text_; }
+    // The Russian sentence for a primary result code, or empty.
+    static QString explanation(int code);
     bool is_constraint() const;
     // True only for "UNIQUE constraint failed: <columns>" with exactly these columns,
     // e.g. "device_types.name" or "repairs.ticket_no".
@@ -28,7 +34,14 @@ public:
 
 private:
     int code_;
+    QString sqlite_text_;
     QString message_;
+};
+
+// A file that holds tables of some other program; it is left untouched.
+class ForeignDatabaseError : public DbError {
+public:
+    explicit ForeignDatabaseError(const QString& path);
 };
 
 struct ExecResult {
@@ -40,7 +53,11 @@ struct ExecResult {
 // committed at once; inside one they join it.
 class DB {
 public:
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int BUSY_TIMEOUT_MS = 5000;
+
     // Opens (creating if missing), switches foreign keys on, then creates, upgrades and seeds.
+    // A file that holds tables but is not this program's database throws ForeignDatabaseError.
     DB(const QString& path, const InstallSettings& settings, const Clock& clock);
     ~DB();
     DB(const DB&) = delete;
@@ -48,6 +65,7 @@ public:
 
     std::optional<Row> one(std::string_view sql, const Params& params = {});
     std::vector<Row> all(std::string_view sql, const Params& params = {});
+    // One statement; a second statement in the text is an error, not silently skipped.
     ExecResult exec(std::string_view sql, const Params& params = {});
     // Runs a fixed script of several statements (no parameters).
     void exec_script(std::string_view sql);
@@ -72,6 +90,8 @@ public:
 private:
     friend class Transaction;
     void init_schema(const InstallSettings& settings, const Clock& clock);
+    // Throws ForeignDatabaseError for a file with tables but without this program's own.
+    void refuse_foreign_file();
     sqlite3* require_open();
     [[noreturn]] void fail(int code);
 

@@ -227,6 +227,14 @@ constexpr Upgrade UPGRADES[] = {
     {"users", "master_percent", "ALTER TABLE users ADD COLUMN master_percent REAL NOT NULL DEFAULT 0"},
 };
 
+// For reads over years of orders: the technicians' service lines (pay page, sidebar) and the
+// orders of a period by intake day. Created after the upgrade, which adds the columns they cover.
+constexpr const char* CREATE_INDEXES = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_repair_items_master
+    ON repair_items(item_type, master_id, repair_id, qty, unit_price, master_pay);
+CREATE INDEX IF NOT EXISTS idx_repairs_received_day ON repairs(date(received_at));
+)SQL";
+
 QSet<QString> column_names(DB& db, const char* table) {
     // The table name comes from the fixed list above, never from input.
     QSet<QString> names;
@@ -251,6 +259,7 @@ void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
             columns[table].insert(QString::fromLatin1(u.column));
         }
     }
+    exec_script(CREATE_INDEXES);
     for (const FigureIndex& i : FIGURE_INDEXES) {
         const QString table = QString::fromLatin1(i.table);
         if (!columns.contains(table)) columns.insert(table, column_names(*this, i.table));
@@ -333,7 +342,7 @@ void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
 
     exec(
         "INSERT OR IGNORE INTO user_permission_settings(user_id, mode, updated_at) "
-        "SELECT DISTINCT user_id, 'custom', ? FROM user_permissions",
+        "SELECT DISTINCT user_id, 'custom', ? FROM user_permissions WHERE user_id IN (SELECT id FROM users)",
         {now});
     tx.commit();
 }

@@ -87,6 +87,13 @@ TEST(Formats, FixedHalfToEvenOnTheBinaryValue) {
 }
 
 TEST(Formats, RoundTwoDecimals) {
+    EXPECT_EQ(kopecks(10.125), 1012);
+    EXPECT_EQ(kopecks(46.650000000000006), 4665);
+    EXPECT_EQ(kopecks(0.1 + 0.2 - 0.3), 0);
+    EXPECT_EQ(kopecks(-2.675), -267);
+    EXPECT_TRUE(within_bounds(MAX_AMOUNT));
+    EXPECT_FALSE(within_bounds(1e12));
+    EXPECT_FALSE(within_bounds(std::numeric_limits<double>::infinity()));
     EXPECT_EQ(round2(2 * 1500 * 10 / 100.0), 300.0);
     EXPECT_EQ(round2(2.675), 2.67);
     EXPECT_EQ(round2(0.125), 0.12);
@@ -95,8 +102,18 @@ TEST(Formats, RoundTwoDecimals) {
 
 TEST(Formats, AmountEntryRule) {
     const std::pair<const char*, double> accepted[] = {
-        {"1,5", 1.5}, {" 1.5 ", 1.5}, {"1500,50", 1500.5}, {"+1", 1},      {"1e3", 1000},
-        {"1.", 1},    {".5", 0.5},    {"-2,25", -2.25},    {"1E-2", 0.01}, {"1e-400", 0.0},
+        {"1,5", 1.5},
+        {" 1.5 ", 1.5},
+        {"1500,50", 1500.5},
+        {"+1", 1},
+        {"1e3", 1000},
+        {"1.", 1},
+        {".5", 0.5},
+        {"-2,25", -2.25},
+        {"1E-2", 0.01},
+        {"1e-400", 0.0},
+        {"999999999999.99", 999999999999.99},
+        {"-999999999999,99", -999999999999.99},
     };
     for (const auto& [text, v] : accepted) {
         const auto r = read_amount(QString::fromUtf8(text));
@@ -108,8 +125,10 @@ TEST(Formats, AmountEntryRule) {
     EXPECT_TRUE(std::signbit(*minus_zero));
     EXPECT_EQ(shortest(*minus_zero), "-0.0");
 
-    const char* refused[] = {"1 500", "1.500,00", "1,500.00", "0x10", "1_500", "１２", "١٢",  "nan",  "inf",
-                             "1e999", "",         " ",        ".",    "e5",    "1e",   "--1", "1.2.3"};
+    const char* refused[] = {"1 500", "1.500,00", "1,500.00", "0x10", "1_500", "１２", "١٢", "nan", "inf", "1e999", "",
+                             " ", ".", "e5", "1e", "--1", "1.2.3",
+                             // beyond the amount bound
+                             "1e308", "1e200", "1000000000000", "-1e13", "999999999999.995"};
     for (const char* text : refused) EXPECT_FALSE(read_amount(QString::fromUtf8(text)).has_value()) << text;
 
     EXPECT_EQ(read_amount_or(QStringLiteral("  "), 7.0), 7.0);

@@ -30,6 +30,12 @@ TEST_F(CashJournalTest, ManualEntryReadsTheAmountAsTyped) {
         {"1e999", std::nullopt},
         {"nan", std::nullopt},
         {"inf", std::nullopt},
+        // beyond the amount bound: two such rows would make the totals "inf"
+        {"1e308", std::nullopt},
+        {"999999999999.99", 999999999999.99},
+        // stored to the kopeck
+        {"10,125", 10.12},
+        {"0.005", 0.01},
     };
     for (const Case& c : cases) {
         db().exec("DELETE FROM cash");

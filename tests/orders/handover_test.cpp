@@ -2,6 +2,8 @@
 
 #include "order_fixture.h"
 #include "orders/handover.h"
+#include "orders/order_list.h"
+#include "orders/payment_rules.h"
 
 namespace {
 qint64 priced_order(SaverFixture& fx, const char* cost, const char* paid) {
@@ -9,6 +11,13 @@ qint64 priced_order(SaverFixture& fx, const char* cost, const char* paid) {
     f.gross = QString::fromLatin1(cost);
     f.paid_amount = QString::fromLatin1(paid);
     return fx.create(f);
+}
+
+// Hands the stored order over from the list, paying in cash.
+OrderList::StatusChange hand_over_from_list(SaverFixture& fx, qint64 id) {
+    return OrderList::change_status(
+        fx.db(), fx.tdb.clock, 1, id, QStringLiteral("Выдан"), COMMENT_QUICK_STATUS,
+        [](const HandoverInfo&) { return std::optional<QString>(QStringLiteral("Наличные")); });
 }
 }  // namespace
 
@@ -28,42 +37,76 @@ TEST(Handover, DebtAndPresetMethod) {
     EXPECT_FALSE(Handover::read(db, 999));
 }
 
-TEST(Handover, ConfirmBooksTheDebtOnce) {
-    SaverFixture fx;
-    DB& db = fx.db();
-    const qint64 id = priced_order(fx, "1500", "400");
-    fx.tdb.clock.advance(90);
-    EXPECT_DOUBLE_EQ(Handover::confirm(db, fx.tdb.clock, 1, id, QStringLiteral("Карта")), 1100);
-    const Row cash = *db.one("SELECT * FROM cash");
-    EXPECT_EQ(cash.text(u"entry_date"), "2026-12-20");
-    EXPECT_EQ(cash.text(u"kind"), "Доход");
-    EXPECT_EQ(cash.text(u"category"), "Оплата ремонта");
-    EXPECT_DOUBLE_EQ(cash.real(u"amount"), 1100);
-    EXPECT_EQ(cash.integer(u"repair_id"), id);
-    EXPECT_EQ(cash.text(u"comment"), "Оплата заказа ZT-0001");
-    EXPECT_EQ(cash.integer(u"created_by"), 1);
-    EXPECT_EQ(cash.text(u"created_at"), "2026-12-20 10:31:30");
-    EXPECT_EQ(cash.text(u"payment_method"), "Карта");
-    const Row r = repair_row(db, id);
-    EXPECT_DOUBLE_EQ(r.real(u"paid_amount"), 1500);
-    EXPECT_EQ(r.text(u"payment_status"), "Оплачено");
-    EXPECT_EQ(r.text(u"payment_method"), "Карта");
-    EXPECT_EQ(r.text(u"updated_at"), "2026-12-20 10:31:30");
-
-    // No debt left: nothing written, not even the method.
-    EXPECT_DOUBLE_EQ(Handover::confirm(db, fx.tdb.clock, 1, id, QStringLiteral("СБП")), 0);
-    EXPECT_EQ(count(db, "cash"), 1);
-    EXPECT_EQ(repair_row(db, id).text(u"payment_method"), "Карта");
+// The debt is counted as the payment status counts it: both figures to the kopeck first.
+TEST(Handover, DebtIsCountedInKopecks) {
+    struct Case {
+        double final_cost, paid, debt;
+    };
+    const Case cases[] = {
+        {1500, 400, 1100},
+        {10.125, 0, 10.12},              // half to even on the binary value
+        {46.650000000000006, 46.65, 0},  // binary noise of 3 x 15.55
+        {46.65, 46.64, 0.01},
+        {6023.325, 1807, 4216.32},
+        {100, 100.004, 0},
+        {0.1 + 0.2, 0.3, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Handover::debt(c.final_cost, c.paid), c.debt) << c.final_cost << " - " << c.paid;
+        // Paying the debt leaves the order paid in the payment status's eyes.
+        EXPECT_EQ(
+            PaymentRules::payment_status(formats::round2(c.paid) + Handover::debt(c.final_cost, c.paid), c.final_cost),
+            "Оплачено")
+            << c.final_cost;
+    }
 }
 
-TEST(Handover, CashRowAndOrderUpdateAreOneTransaction) {
+// 1.5 x 6.75 = 10.125: the final cost is stored to the kopeck (10.12), the hand-over books the
+// 10.12 it shows and the order ends paid; a second hand-over books nothing.
+TEST(Handover, AHalfKopeckTotalEndsPaidWithOneCashRow) {
     SaverFixture fx;
     DB& db = fx.db();
-    const qint64 id = priced_order(fx, "1500", "0");
-    db.exec_script("CREATE TEMP TRIGGER no_update BEFORE UPDATE ON repairs BEGIN SELECT RAISE(ABORT, 'занято'); END");
-    EXPECT_THROW(Handover::confirm(db, fx.tdb.clock, 1, id, QStringLiteral("Карта")), DbError);
-    EXPECT_EQ(count(db, "cash"), 0);
-    EXPECT_EQ(db.transaction_depth(), 0);
+    OrderForm f = fx.reopened(fx.create(intake_form()));
+    f.lines = {service_line(1.5, 6.75)};
+    const SaveResult saved = fx.save(f);
+    ASSERT_TRUE(saved.ok()) << saved.message.toStdString();
+    EXPECT_EQ(repair_row(db, saved.repair_id).real(u"final_cost"), 10.12);
+    EXPECT_EQ(hand_over_from_list(fx, saved.repair_id), OrderList::StatusChange::Changed);
+    const Row row = repair_row(db, saved.repair_id);
+    EXPECT_EQ(row.text(u"payment_status"), "Оплачено");
+    EXPECT_EQ(row.real(u"paid_amount"), 10.12);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM cash").toLongLong(), 1);
+    EXPECT_EQ(db.scalar("SELECT amount FROM cash").toDouble(), 10.12);
+    EXPECT_EQ(Handover::read(db, saved.repair_id)->debt, 0);
+}
+
+// 2 x 1500 + 2 x 1500 + 1.5 x 15.55 with 1807 paid, handed over in the editor: "Оплачено",
+// one cash row, nothing owed afterwards.
+TEST(Handover, EditorHandOverOfAnOddLineTotalEndsPaid) {
+    SaverFixture fx;
+    DB& db = fx.db();
+    const qint64 id = fx.create(intake_form());
+    OrderForm f = fx.reopened(id);
+    f.lines = {service_line(2, 1500), service_line(2, 1500), service_line(1.5, 15.55)};
+    f.paid_amount = QStringLiteral("1807");
+    ASSERT_TRUE(fx.save(f).ok());
+    EXPECT_EQ(repair_row(db, id).text(u"payment_status"), "Частично");
+    f = fx.reopened(id);
+    f.status = QStringLiteral("Выдан");
+    HandoverAnswer yes;
+    const SaveResult r = fx.save(f, yes.ask());
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    const Row row = repair_row(db, id);
+    EXPECT_EQ(row.text(u"payment_status"), "Оплачено");
+    EXPECT_EQ(formats::kopecks(row.real(u"paid_amount")), formats::kopecks(row.real(u"final_cost")));
+    EXPECT_EQ(formats::money2(yes.shown.debt), formats::money2(row.real(u"final_cost") - 1807));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM cash").toLongLong(), 1);
+    EXPECT_EQ(Handover::read(db, id)->debt, 0);
+    // Back and forth through the list: the next hand-over books no kopeck.
+    ASSERT_EQ(OrderList::change_status(db, fx.tdb.clock, 1, id, QStringLiteral("Готов"), COMMENT_QUICK_STATUS, {}),
+              OrderList::StatusChange::Changed);
+    EXPECT_EQ(hand_over_from_list(fx, id), OrderList::StatusChange::Changed);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM cash").toLongLong(), 1);
 }
 
 // Three parts at 15.55 add up to 46.650000000000006 in binary; the customer who paid 46.65
@@ -78,23 +121,8 @@ TEST(Handover, ADebtBelowHalfAKopeckIsNoDebt) {
     const SaveResult saved = fx.save(f);
     ASSERT_TRUE(saved.ok()) << saved.message.toStdString();
     EXPECT_EQ(repair_row(db, saved.repair_id).text(u"payment_status"), "Оплачено");
-
-    const auto info = Handover::read(db, saved.repair_id);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->debt, 0);
-    EXPECT_EQ(Handover::confirm(db, fx.tdb.clock, 1, saved.repair_id, QStringLiteral("Карта")), 0);
+    EXPECT_EQ(Handover::read(db, saved.repair_id)->debt, 0);
+    EXPECT_EQ(hand_over_from_list(fx, saved.repair_id), OrderList::StatusChange::Changed);
     EXPECT_EQ(count(db, "cash"), 0);
     EXPECT_EQ(repair_row(db, saved.repair_id).text(u"payment_method"), "Не выбран");
-
-    // A kopeck still owed is a debt, booked as the kopeck the confirmation shows.
-    f.paid_amount = QStringLiteral("46.64");
-    ASSERT_TRUE(fx.save(f).ok());
-    EXPECT_EQ(repair_row(db, saved.repair_id).text(u"payment_status"), "Частично");
-    EXPECT_EQ(formats::money2(Handover::read(db, saved.repair_id)->debt), "0.01");
-    EXPECT_EQ(Handover::confirm(db, fx.tdb.clock, 1, saved.repair_id, QStringLiteral("Карта")), 0.01);
-    EXPECT_EQ(db.one("SELECT amount FROM cash")->real(u"amount"), 0.01);
-    // Saved again, the order stays paid.
-    f = fx.reopened(saved.repair_id);
-    ASSERT_TRUE(fx.save(f).ok());
-    EXPECT_EQ(repair_row(db, saved.repair_id).text(u"payment_status"), "Оплачено");
 }

@@ -65,17 +65,39 @@ inline EditorLine service_line(double qty, double price) {
     return l;
 }
 
+// A hand-over question answered with `method`, counting the times it was asked and keeping
+// what it showed.
+struct HandoverAnswer {
+    std::optional<QString> method = QStringLiteral("Наличные");
+    int asked = 0;
+    HandoverInfo shown;
+    AskHandover ask() {
+        return [this](const HandoverInfo& info) {
+            ++asked;
+            shown = info;
+            return method;
+        };
+    }
+};
+
 // A saver for the seeded administrator, and a form reopened from a stored order.
 struct SaverFixture {
     TestDb tdb;
     UserRecord admin = admin_user(tdb.db());
     DB& db() { return tdb.db(); }
 
-    SaveResult save(const OrderForm& f, OrderSaver::ConfirmHandover confirm = {}) {
-        return OrderSaver(db(), tdb.clock, admin).save(f, confirm);
+    // As the editor does, a form saved stands for the stored row its save left.
+    SaveResult save(OrderForm& f, AskHandover ask = {}) {
+        const SaveResult r = OrderSaver(db(), tdb.clock, admin).save(f, ask);
+        if (r.ok()) {
+            f.repair_id = r.repair_id;
+            f.loaded = r.stored;
+        }
+        return r;
     }
+    SaveResult save(OrderForm&& f, AskHandover ask = {}) { return OrderSaver(db(), tdb.clock, admin).save(f, ask); }
     qint64 create(const OrderForm& f) {
-        const SaveResult r = save(f);
+        const SaveResult r = save(OrderForm(f));
         EXPECT_TRUE(r.ok()) << r.message.toStdString();
         return r.repair_id;
     }
@@ -101,6 +123,7 @@ struct SaverFixture {
         f.payment_method = r.text(u"payment_method");
         f.received_at = r.text(u"received_at").left(10);
         f.lines = OrderLines::load_editor_items(db(), id);
+        f.loaded = r;
         return f;
     }
 };

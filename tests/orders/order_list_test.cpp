@@ -301,14 +301,19 @@ protected:
         if (!user_) user_ = make_user(db(), "manager", "changer").integer(u"id");
         return user_;
     }
-    OrderList::StatusChange change(qint64 id, const QString& status, bool confirm = true) {
+    OrderList::StatusChange change(qint64 id, const QString& status, bool confirm = true,
+                                   const QString& method = QStringLiteral("Карта")) {
         confirm_calls = 0;
-        return OrderList::change_status(db(), tdb.clock, user(), before(id), status, COMMENT_QUICK_STATUS, [&] {
-            ++confirm_calls;
-            return confirm;
-        });
+        return OrderList::change_status(db(), tdb.clock, user(), id, status, COMMENT_QUICK_STATUS,
+                                        [&](const HandoverInfo& info) -> std::optional<QString> {
+                                            ++confirm_calls;
+                                            shown = info;
+                                            if (!confirm) return std::nullopt;
+                                            return method;
+                                        });
     }
     int confirm_calls = 0;
+    HandoverInfo shown;
     qint64 user_ = 0;
 };
 
@@ -369,11 +374,20 @@ TEST_F(StatusChangeTest, HandOverAsksFirstAndADeclineWritesNothing) {
 
 TEST_F(StatusChangeTest, AnOrderDeletedMeanwhileEndsWithoutWriting) {
     const qint64 id = order({QStringLiteral("ZT-0001")});
-    const Row row = before(id);
     db().exec("DELETE FROM repairs WHERE id = ?", {id});
-    EXPECT_EQ(OrderList::change_status(db(), tdb.clock, 1, row, QStringLiteral("Готов"), COMMENT_QUICK_STATUS, {}),
+    EXPECT_EQ(OrderList::change_status(db(), tdb.clock, 1, id, QStringLiteral("Готов"), COMMENT_QUICK_STATUS, {}),
               OrderList::StatusChange::Gone);
     EXPECT_EQ(history_count(), 0);
+
+    // Deleted while the hand-over question was open: nothing is booked.
+    const qint64 other = order({QStringLiteral("ZT-0002"), 0, QStringLiteral("Готов")});
+    const auto r = OrderList::change_status(db(), tdb.clock, 1, other, QStringLiteral("Выдан"), COMMENT_QUICK_STATUS,
+                                            [&](const HandoverInfo&) -> std::optional<QString> {
+                                                db().exec("DELETE FROM repairs WHERE id = ?", {other});
+                                                return QStringLiteral("Карта");
+                                            });
+    EXPECT_EQ(r, OrderList::StatusChange::Gone);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM cash").toLongLong(), 0);
 }
 
 TEST_F(StatusChangeTest, AFailureRollsBackTheWholeChange) {
@@ -386,6 +400,87 @@ TEST_F(StatusChangeTest, AFailureRollsBackTheWholeChange) {
     EXPECT_EQ(after.text(u"status"), "Новый");
     EXPECT_EQ(after.text(u"completed_at"), "");
     EXPECT_EQ(db().transaction_depth(), 0);
+}
+
+TEST_F(StatusChangeTest, HandOverBooksTheStoredDebtWithTheStatusInOneTransaction) {
+    const qint64 id = order({QStringLiteral("ZT-0001"), 0, QStringLiteral("Готов")});
+    db().exec("UPDATE repairs SET final_cost = 1500, paid_amount = 400, payment_status = 'Частично' WHERE id = ?",
+              {id});
+    tdb.clock.advance(90);
+    EXPECT_EQ(change(id, QStringLiteral("Выдан")), OrderList::StatusChange::Changed);
+    EXPECT_EQ(shown.ticket_no, "ZT-0001");
+    EXPECT_EQ(shown.debt, 1100);
+    EXPECT_EQ(shown.preset_method, "Наличные");
+    const Row cash = *db().one("SELECT * FROM cash");
+    EXPECT_EQ(cash.text(u"entry_date"), "2026-12-20");
+    EXPECT_EQ(cash.text(u"kind"), "Доход");
+    EXPECT_EQ(cash.text(u"category"), "Оплата ремонта");
+    EXPECT_EQ(cash.real(u"amount"), 1100);
+    EXPECT_EQ(cash.integer(u"repair_id"), id);
+    EXPECT_EQ(cash.text(u"comment"), "Оплата заказа ZT-0001");
+    EXPECT_EQ(cash.integer(u"created_by"), user());
+    EXPECT_EQ(cash.text(u"created_at"), "2026-12-20 10:31:30");
+    EXPECT_EQ(cash.text(u"payment_method"), "Карта");
+    const Row after = before(id);
+    EXPECT_EQ(after.text(u"status"), "Выдан");
+    EXPECT_EQ(after.real(u"paid_amount"), 1500);
+    EXPECT_EQ(after.text(u"payment_status"), "Оплачено");
+    EXPECT_EQ(after.text(u"payment_method"), "Карта");
+    EXPECT_EQ(after.text(u"issued_at"), "2026-12-20 10:31:30");
+    EXPECT_EQ(db().one("SELECT details FROM audit_log")->text(u"details"),
+              "Статус: Готов → Выдан\nВсего оплачено: 400.0 → 1500.0\nСпособ оплаты: Не выбран → Карта");
+
+    // Handed over again after a step back: nothing owed, nothing of the payment written.
+    EXPECT_EQ(change(id, QStringLiteral("Готов")), OrderList::StatusChange::Changed);
+    EXPECT_EQ(change(id, QStringLiteral("Выдан"), true, QStringLiteral("СБП")), OrderList::StatusChange::Changed);
+    EXPECT_EQ(shown.debt, 0);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM cash").toLongLong(), 1);
+    EXPECT_EQ(before(id).text(u"payment_method"), "Карта");
+}
+
+// A failure between the question and the end of the write (a full disk, a locked file) leaves
+// neither the cash row nor the paid raise behind, so the next hand-over books the debt once.
+TEST_F(StatusChangeTest, AFailedHandOverWritesNoneOfItsPayment) {
+    const qint64 id = order({QStringLiteral("ZT-0001"), 0, QStringLiteral("Готов")});
+    db().exec("UPDATE repairs SET final_cost = 1500 WHERE id = ?", {id});
+    for (const char* table : {"status_history", "audit_log"}) {
+        db().exec_script(std::string("CREATE TEMP TRIGGER fail_write BEFORE INSERT ON ") + table +
+                         " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+        EXPECT_THROW(change(id, QStringLiteral("Выдан")), DbError) << table;
+        db().exec_script("DROP TRIGGER fail_write");
+        EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM cash").toLongLong(), 0) << table;
+        const Row row = before(id);
+        EXPECT_EQ(row.text(u"status"), "Готов");
+        EXPECT_EQ(row.real(u"paid_amount"), 0);
+        EXPECT_EQ(row.text(u"payment_method"), "Не выбран");
+        EXPECT_EQ(db().transaction_depth(), 0);
+    }
+    EXPECT_EQ(change(id, QStringLiteral("Выдан")), OrderList::StatusChange::Changed);
+    EXPECT_EQ(db().scalar("SELECT SUM(amount) FROM cash").toDouble(), 1500);
+    EXPECT_EQ(before(id).real(u"paid_amount"), 1500);
+}
+
+// The "before" row is read in the transaction that writes: a change made while the question
+// was open is neither undone nor paid for twice.
+TEST_F(StatusChangeTest, AnOrderChangedWhileAskingIsNotOverwritten) {
+    const qint64 id = order({QStringLiteral("ZT-0001"), 0, QStringLiteral("Готов")});
+    db().exec("UPDATE repairs SET final_cost = 1500 WHERE id = ?", {id});
+    const auto r = OrderList::change_status(db(), tdb.clock, user(), id, QStringLiteral("Выдан"), COMMENT_QUICK_STATUS,
+                                            [&](const HandoverInfo&) -> std::optional<QString> {
+                                                db().exec("UPDATE repairs SET paid_amount = 1500 WHERE id = ?", {id});
+                                                return QStringLiteral("Карта");
+                                            });
+    EXPECT_EQ(r, OrderList::StatusChange::ChangedMeanwhile);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM cash").toLongLong(), 0);
+    EXPECT_EQ(before(id).text(u"status"), "Готов");
+
+    // The old status of the history row is the one read where the change is written.
+    db().exec("UPDATE repairs SET status = 'В ремонте' WHERE id = ?", {id});
+    const auto same =
+        OrderList::change_status(db(), tdb.clock, user(), id, QStringLiteral("Диагностика"), COMMENT_INLINE_STATUS, {});
+    EXPECT_EQ(same, OrderList::StatusChange::Changed);
+    EXPECT_EQ(history_count(), 1);
+    EXPECT_EQ(db().one("SELECT old_status FROM status_history")->text(u"old_status"), "В ремонте");
 }
 
 }  // namespace

@@ -220,17 +220,18 @@ TEST_F(OrderListUi, AFailedStatusChangeShowsAnErrorAndWritesNothing) {
 TEST_F(OrderListUi, QuickHandOverRunsTheConfirmationOverTheMainWindow) {
     const qint64 id = add_order("ZT-0001", "Готов");
     page().refresh_repairs();
-    std::vector<std::pair<qint64, QWidget*>> asked;
+    std::vector<std::pair<QString, QWidget*>> asked;
     bool answer = false;
-    page().set_handover_confirmation([&](qint64 rid, QWidget* over) {
-        asked.emplace_back(rid, over);
-        return answer;
+    page().set_handover_confirmation([&](const HandoverInfo& info, QWidget* over) -> std::optional<QString> {
+        asked.emplace_back(info.ticket_no, over);
+        if (!answer) return std::nullopt;
+        return QStringLiteral("Карта");
     });
     select_ticket("ZT-0001");
     page().status_box()->setCurrentText("Выдан");
     find_button(&page(), "Сменить статус")->click();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].first, id);
+    EXPECT_EQ(asked[0].first, "ZT-0001");
     EXPECT_EQ(asked[0].second, &h.crm());
     EXPECT_EQ(status_of(id), "Готов");
     EXPECT_EQ(history_count(), 0);
@@ -318,9 +319,9 @@ TEST_F(OrderListUi, DecliningTheHandOverLeavesTheStatusDialogOpen) {
     const qint64 id = add_order("ZT-0001", "Готов");
     page().refresh_repairs();
     QWidget* asked_over = nullptr;
-    page().set_handover_confirmation([&](qint64, QWidget* over) {
+    page().set_handover_confirmation([&](const HandoverInfo&, QWidget* over) -> std::optional<QString> {
         asked_over = over;
-        return false;
+        return std::nullopt;
     });
     bool open_after_decline = false;
     int result = -1;

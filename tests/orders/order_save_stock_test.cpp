@@ -26,7 +26,7 @@ struct PartOrder {
     qint64 order = 0;
 
     PartOrder(double stored, double stock_left) {
-        part = add_stock(fx.db(), QStringLiteral("Шлейф"), stock_left + stored);
+        part = add_stock(fx.db(), QStringLiteral("Шлейф"), std::max(stock_left, 0.0) + stored);
         OrderForm f = intake_form();
         if (stored > 0) f.lines = {part_line(part, stored)};
         order = fx.create(f);
@@ -61,6 +61,10 @@ TEST(OrderSaveStock, SaveMovesStockByTheDifference) {
         {"2 stored, 1 left: 3 allowed", 2, 1, {3}, true, {-1}, 0},
         {"2 stored, 1 left: 4 refused", 2, 1, {4}, false, {}, 1},
         {"new order part: 0.1 + 0.2 against 0.3", 0, 0.3, {0.1, 0.2}, true, {-0.30000000000000004}, 0},
+        // stock set to -1 by hand: unchanged and lowered lines still save, a larger one does not
+        {"stock -1, same 2", 2, -1, {2}, true, {}, -1},
+        {"stock -1, lowered to 1", 2, -1, {1}, true, {1}, 0},
+        {"stock -1, raised to 3", 2, -1, {3}, false, {}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

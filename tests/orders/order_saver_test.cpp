@@ -39,6 +39,15 @@ TEST(OrderSaverMoney, FinalCostAndPaymentStatusOrRefusal) {
         {"inf", "", "0", 0, false, 0, ""},
         {"1e999", "", "0", 0, false, 0, ""},
         {"abc", "", "0", 0, false, 0, ""},
+        // to the kopeck: 1000.004 off 1000 is all of it, and nothing is left to pay
+        {"1000", "1000.004", "0", 0, true, 0, "Оплачено"},
+        {"1000", "1000.006", "0", 0, false, 0, ""},
+        {"10.125", "", "0", 0, true, 10.12, "Не оплачено"},
+        {"10.125", "", "10.12", 0, true, 10.12, "Оплачено"},
+        // beyond the amount bound
+        {"1e200", "", "0", 0, false, 0, ""},
+        {"999999999999.99", "", "0", 0, true, 999999999999.99, "Не оплачено"},
+        {"2000", "", "1e13", 0, false, 0, ""},
     };
     for (const MoneyCase& c : cases) {
         SaverFixture fx;
@@ -309,14 +318,127 @@ TEST(OrderSaverStatus, DatesAndOneHistoryRowPerChange) {
     EXPECT_EQ(history(), (QStringList{">Новый|", "Новый>Готов|", "Готов>В ремонте|", "В ремонте>Готов|"}));
 }
 
+// Every amount of the order is stored to the kopeck, so the history never shows binary noise.
+TEST(OrderSaverMoney, AmountsAreStoredToTheKopeck) {
+    SaverFixture fx;
+    DB& db = fx.db();
+    OrderForm f = fx.reopened(fx.create(intake_form()));
+    f.lines = {service_line(1, 0.1), service_line(1, 0.2)};
+    f.discount = QStringLiteral("0.3");
+    f.estimated_cost = QStringLiteral("10.125");
+    f.paid_amount = QStringLiteral("0.004");
+    f.prepayment = 0.004;
+    ASSERT_TRUE(fx.save(f).ok());
+    const Row row = repair_row(db, *f.repair_id);
+    EXPECT_EQ(row.real(u"final_cost"), 0.0);
+    EXPECT_EQ(row.real(u"discount"), 0.3);
+    EXPECT_EQ(row.real(u"estimated_cost"), 10.12);
+    EXPECT_EQ(row.real(u"paid_amount"), 0.0);
+    EXPECT_EQ(row.real(u"prepayment"), 0.0);
+    const QString details = db.one("SELECT details FROM audit_log ORDER BY id DESC")->text(u"details");
+    EXPECT_FALSE(details.contains("e-")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Предварительная стоимость: 0.0 → 10.12")) << details.toStdString();
+
+    // Lines beyond the bound together are refused like an amount out of range.
+    f.lines = {service_line(1, 600000000000), service_line(1, 600000000000)};
+    f.discount.clear();
+    EXPECT_EQ(fx.save(f).message, OrderSaver::BAD_AMOUNTS);
+}
+
+// A status typed into the editor's box is the status of the list it stands for.
+TEST(OrderSaverStatus, ATypedStatusIsOneOfTheListOrRefused) {
+    struct Case {
+        const char* typed;
+        const char* stored;  // empty: refused with "Выберите статус из списка."
+        bool asks;
+    };
+    const Case cases[] = {
+        {"выдан", "Выдан", true},
+        {"Выдан ", "Выдан", true},
+        {" ВЫДАН", "Выдан", true},
+        {"готов", "Готов", false},
+        {"в ремонте", "В ремонте", false},
+        {"Новый", "Новый", false},
+        {"Выдано", "", false},
+        {"", "", false},
+        {"Отказ", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SaverFixture fx;
+        OrderForm n = intake_form();
+        n.gross = QStringLiteral("1500");
+        const qint64 id = fx.create(n);
+        OrderForm f = fx.reopened(id);
+        f.status = QString::fromUtf8(c.typed);
+        HandoverAnswer yes;
+        const SaveResult r = fx.save(f, yes.ask());
+        EXPECT_EQ(yes.asked, c.asks ? 1 : 0);
+        if (!*c.stored) {
+            EXPECT_EQ(r.kind, SaveResult::Kind::Refused);
+            EXPECT_EQ(r.message, OrderSaver::PICK_STATUS);
+            EXPECT_EQ(count(fx.db(), "status_history"), 1);
+            continue;
+        }
+        ASSERT_TRUE(r.ok()) << r.message.toStdString();
+        EXPECT_EQ(repair_row(fx.db(), id).text(u"status"), QString::fromUtf8(c.stored));
+        if (c.asks) EXPECT_EQ(fx.db().scalar("SELECT SUM(amount) FROM cash").toDouble(), 1500);
+    }
+
+    // A stored status outside the list (an older file) saves unchanged.
+    SaverFixture fx;
+    const qint64 id = fx.create(intake_form());
+    fx.db().exec("UPDATE repairs SET status = 'На складе' WHERE id = ?", {id});
+    OrderForm f = fx.reopened(id);
+    ASSERT_TRUE(fx.save(f).ok());
+    EXPECT_EQ(repair_row(fx.db(), id).text(u"status"), "На складе");
+    EXPECT_EQ(count(fx.db(), "status_history"), 1);
+}
+
+TEST(OrderSaverChecks, ATicketLongerThan64CharactersIsRefused) {
+    SaverFixture fx;
+    EXPECT_EQ(fx.save(intake_form(QString(65, QLatin1Char('7')))).message, OrderSaver::LONG_TICKET);
+    EXPECT_EQ(count(fx.db(), "repairs"), 0);
+    const SaveResult r = fx.save(intake_form(QStringLiteral(" ") + QString(64, QLatin1Char('7')) + " "));
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_EQ(repair_row(fx.db(), r.repair_id).text(u"ticket_no").size(), 64);
+}
+
+// Another change to the stored order since it was loaded: the save writes nothing.
+TEST(OrderSaverChecks, AStaleFormIsRefusedInsideTheTransaction) {
+    SaverFixture fx;
+    DB& db = fx.db();
+    OrderForm n = intake_form();
+    n.gross = QStringLiteral("1500");
+    const qint64 id = fx.create(n);
+    OrderForm f = fx.reopened(id);
+    // A change within the same second: updated_at alone would not tell.
+    db.exec("UPDATE repairs SET paid_amount = 1500, payment_status = 'Оплачено' WHERE id = ?", {id});
+    f.imei = QStringLiteral("123");
+    EXPECT_EQ(fx.save(f).message, OrderSaver::STALE);
+    EXPECT_EQ(repair_row(db, id).text(u"imei"), "");
+
+    // The same change made while the hand-over question is open.
+    f = fx.reopened(id);
+    db.exec("UPDATE repairs SET paid_amount = 0, payment_status = 'Не оплачено' WHERE id = ?", {id});
+    f = fx.reopened(id);
+    f.status = QStringLiteral("Выдан");
+    const SaveResult r = fx.save(f, [&](const HandoverInfo&) {
+        db.exec("UPDATE repairs SET paid_amount = 1500 WHERE id = ?", {id});
+        return std::optional<QString>(QStringLiteral("Карта"));
+    });
+    EXPECT_EQ(r.message, OrderSaver::STALE);
+    EXPECT_EQ(count(db, "cash"), 0);
+    EXPECT_EQ(repair_row(db, id).text(u"status"), "Новый");
+    EXPECT_EQ(db.transaction_depth(), 0);
+}
+
 TEST(OrderSaverHandover, AskedOnlyForAStoredOrderMovingToIssued) {
     SaverFixture fx;
     DB& db = fx.db();
-    int asked = 0;
-    auto confirm = [&](qint64) {
-        ++asked;
-        return true;
-    };
+    HandoverAnswer yes;
+    const AskHandover confirm = yes.ask();
+    const int& asked = yes.asked;
     OrderForm n = intake_form();
     n.status = QStringLiteral("Выдан");
     const qint64 id = fx.save(n, confirm).repair_id;
@@ -334,43 +456,92 @@ TEST(OrderSaverHandover, AskedOnlyForAStoredOrderMovingToIssued) {
     f = fx.reopened(id);
     f.status = QStringLiteral("Выдан");
     f.imei = QStringLiteral("123");
-    EXPECT_EQ(fx.save(f, [&](qint64) { return ++asked, false; }).kind, SaveResult::Kind::Cancelled);
-    EXPECT_EQ(asked, 1);
+    HandoverAnswer no{std::nullopt};
+    EXPECT_EQ(fx.save(f, no.ask()).kind, SaveResult::Kind::Cancelled);
+    EXPECT_EQ(no.asked, 1);
     EXPECT_EQ(repair_row(db, id).text(u"imei"), "");
     EXPECT_EQ(count(db, "status_history"), 1);
 
     const SaveResult r = fx.save(f, confirm);
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r.issued);
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(repair_row(db, id).text(u"issued_at"), "2026-12-20 10:30:00");
 
     // Already issued: not asked again.
     ASSERT_TRUE(fx.save(fx.reopened(id), confirm).ok());
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 1);
 }
 
-TEST(OrderSaverHandover, PaidAmountAndMethodReReadAfterConfirmation) {
+// The debt asked and booked is the form's: typed cost, discount and paid, or the lines' total.
+TEST(OrderSaverHandover, TheDebtIsWhatTheFormIsAboutToStore) {
     SaverFixture fx;
     DB& db = fx.db();
-    OrderForm n = intake_form();
-    n.gross = QStringLiteral("1500");
-    const qint64 id = fx.create(n);
-    // The form's lines now cost 2000; the confirmation books the stored debt of 1500.
+    const qint64 id = fx.create(intake_form());
     OrderForm f = fx.reopened(id);
     f.status = QStringLiteral("Выдан");
-    f.lines = {service_line(1, 2000)};
-    const SaveResult r = fx.save(f, [&](qint64 rid) {
-        db.exec("UPDATE repairs SET paid_amount = 1500, payment_method = 'СБП' WHERE id = ?", {rid});
-        return true;
-    });
-    ASSERT_TRUE(r.ok());
+    f.gross = QStringLiteral("5000");
+    f.discount = QStringLiteral("500");
+    f.paid_amount = QStringLiteral("1000");
+    f.payment_method = QStringLiteral("СБП");
+    HandoverAnswer card{QStringLiteral("Карта")};
+    const SaveResult r = fx.save(f, card.ask());
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_EQ(formats::money2(card.shown.debt), "3500.00");
+    EXPECT_EQ(card.shown.preset_method, "СБП");  // the form's method
+    EXPECT_EQ(r.booked, 3500);
+    EXPECT_EQ(r.paid_amount, 4500);
+    EXPECT_EQ(r.payment_method, "Карта");
     const Row row = repair_row(db, id);
-    EXPECT_DOUBLE_EQ(row.real(u"paid_amount"), 1500);
-    EXPECT_DOUBLE_EQ(row.real(u"final_cost"), 2000);
-    EXPECT_EQ(row.text(u"payment_status"), "Частично");
-    EXPECT_EQ(row.text(u"payment_method"), "СБП");
-    EXPECT_EQ(r.payment_method, "СБП");
+    EXPECT_EQ(row.text(u"status"), "Выдан");
+    EXPECT_EQ(row.real(u"final_cost"), 4500);
+    EXPECT_EQ(row.real(u"paid_amount"), 4500);
+    EXPECT_EQ(row.text(u"payment_status"), "Оплачено");
+    EXPECT_EQ(row.text(u"payment_method"), "Карта");
+    const auto cash = db.all("SELECT amount, repair_id, payment_method, comment FROM cash");
+    ASSERT_EQ(cash.size(), 1u);
+    EXPECT_EQ(cash[0].real(u"amount"), 3500);
+    EXPECT_EQ(cash[0].integer(u"repair_id"), id);
+    EXPECT_EQ(cash[0].text(u"payment_method"), "Карта");
+    EXPECT_EQ(cash[0].text(u"comment"), "Оплата заказа ZT-0001");
+    // The audit row of the save lists the paid raise and the method with the status.
+    const QString details = db.one("SELECT details FROM audit_log ORDER BY id DESC")->text(u"details");
+    EXPECT_TRUE(details.contains("Статус: Новый → Выдан")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Всего оплачено: 0.0 → 4500.0")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Способ оплаты: Не выбран → Карта")) << details.toStdString();
+
+    // Lines added in the same save count as well.
+    const qint64 second = fx.create(intake_form(QStringLiteral("ZT-0002")));
+    f = fx.reopened(second);
+    f.status = QStringLiteral("Выдан");
+    f.lines = {service_line(1, 2000)};
+    HandoverAnswer cash_answer;
+    ASSERT_TRUE(fx.save(f, cash_answer.ask()).ok());
+    EXPECT_EQ(cash_answer.shown.debt, 2000);
+    EXPECT_EQ(repair_row(db, second).real(u"paid_amount"), 2000);
+    EXPECT_EQ(db.scalar("SELECT SUM(amount) FROM cash WHERE repair_id = ?", {second}).toDouble(), 2000);
+}
+
+// With nothing owed the question is still asked, and nothing of the payment is written.
+TEST(OrderSaverHandover, ATypedOverpaymentIsKeptAndBooksNothing) {
+    SaverFixture fx;
+    OrderForm n = intake_form();
+    n.gross = QStringLiteral("1500");
+    n.paid_amount = QStringLiteral("1000");
+    const qint64 id = fx.create(n);
+    OrderForm f = fx.reopened(id);
+    f.status = QStringLiteral("Выдан");
+    f.paid_amount = QStringLiteral("2000");
+    f.prepayment = 1800;
+    HandoverAnswer card{QStringLiteral("Карта")};
+    const SaveResult r = fx.save(f, card.ask());
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_EQ(card.asked, 1);
+    EXPECT_EQ(card.shown.debt, 0);
+    const Row row = repair_row(fx.db(), id);
+    EXPECT_EQ(row.real(u"paid_amount"), 2000);
+    EXPECT_EQ(row.text(u"payment_method"), "Не выбран");
+    EXPECT_EQ(count(fx.db(), "cash"), 0);
 }
 
 TEST(OrderSaverAtomic, DuplicateTicketLeavesNothingBehind) {
@@ -419,25 +590,6 @@ TEST(OrderSaverAtomic, AFailureLateInTheSaveRollsEverythingBack) {
     EXPECT_EQ(count(db, "status_history"), 1);
 }
 
-TEST(OrderSaverHandover, PrepaymentMustFitThePaidAmountAfterTheHandOver) {
-    SaverFixture fx;
-    OrderForm n = intake_form();
-    n.gross = QStringLiteral("1500");
-    n.paid_amount = QStringLiteral("1000");
-    const qint64 id = fx.create(n);
-    OrderForm f = fx.reopened(id);
-    f.status = QStringLiteral("Выдан");
-    f.paid_amount = QStringLiteral("2000");  // typed, but the hand-over stores 1500
-    f.prepayment = 1800;
-    int asked = 0;
-    const SaveResult r = fx.save(f, [&](qint64) { return ++asked, true; });
-    EXPECT_EQ(r.message, OrderSaver::BAD_AMOUNTS);
-    EXPECT_EQ(asked, 0);
-    f.prepayment = 1500;
-    EXPECT_TRUE(fx.save(f, [&](qint64) { return ++asked, true; }).ok());
-    EXPECT_EQ(asked, 1);
-}
-
 // The lines add up to 59.699999999999996 in binary; a prepayment of the whole 59.70 fits into
 // what the hand-over leaves paid.
 TEST(OrderSaverHandover, APrepaymentOfTheWholeCostFitsToTheKopeck) {
@@ -449,9 +601,8 @@ TEST(OrderSaverHandover, APrepaymentOfTheWholeCostFitsToTheKopeck) {
     f.status = QStringLiteral("Выдан");
     f.paid_amount = QStringLiteral("59.7");
     f.prepayment = 59.7;
-    const SaveResult r = fx.save(f, [&](qint64 repair_id) {
-        return Handover::confirm(fx.db(), fx.tdb.clock, 1, repair_id, QStringLiteral("Наличные")) > 0;
-    });
+    HandoverAnswer yes;
+    const SaveResult r = fx.save(f, yes.ask());
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
     const Row row = repair_row(fx.db(), id);
     EXPECT_EQ(row.real(u"paid_amount"), 59.7);

@@ -12,6 +12,8 @@
 
 #include "order_fixture.h"
 #include "orders/handover_dialog.h"
+#include "orders/order_list.h"
+#include "orders/order_list_page.h"
 #include "orders/repair_editor_page.h"
 #include "shell/crm_window.h"
 #include "support/ui_harness.h"
@@ -333,10 +335,80 @@ TEST(RepairEditorUi, HandOverWithoutDebtWritesNoMoney) {
     EXPECT_EQ(h.prompter.dialogs_run, 1);
 }
 
-TEST(RepairEditorUi, ConfirmIssuePaymentForAGoneOrderAnswersFalseWithoutADialog) {
+// A failure after the confirmation (here the status history refuses its row, as a full disk
+// would) writes nothing: no cash row, no raised paid amount, and the form still shows what was
+// typed, so saving again books the debt once.
+TEST(RepairEditorUi, AFailedHandOverSaveBooksNothingAndKeepsTheForm) {
     UiHarness h;
-    EXPECT_FALSE(confirm_issue_payment(h.crm().ctx(), 42, &h.crm()));
-    EXPECT_EQ(h.prompter.dialogs_run, 0);
+    RepairEditorPage& e = editor(h);
+    const qint64 id = stored_order(h, "1500", "0");
+    e.load_editor(id);
+    e.e_status->setCurrentText(QStringLiteral("Выдан"));
+    auto pay = [](QDialog& d) { find_button(&d, QStringLiteral("Подтвердить оплату"))->click(); };
+    h.db().exec_script(
+        "CREATE TEMP TRIGGER full_disk BEFORE INSERT ON status_history "
+        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    h.prompter.dialog_handlers.push_back(pay);
+    click(&e, QStringLiteral("Сохранить ремонт"));
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Error), QStringList{"database or disk is full"});
+    EXPECT_EQ(count(h.db(), "cash"), 0);
+    EXPECT_EQ(repair_row(h.db(), id).real(u"paid_amount"), 0);
+    EXPECT_EQ(repair_row(h.db(), id).text(u"status"), "Новый");
+    EXPECT_EQ(e.e_paid->text(), "0.0");
+    EXPECT_EQ(e.e_status->currentText(), "Выдан");
+
+    h.db().exec_script("DROP TRIGGER full_disk");
+    h.prompter.clear();
+    h.prompter.dialog_handlers.push_back(pay);
+    click(&e, QStringLiteral("Сохранить ремонт"));
+    EXPECT_TRUE(h.prompter.messages.empty()) << h.prompter.last().toStdString();
+    EXPECT_EQ(h.db().scalar("SELECT SUM(amount) FROM cash").toDouble(), 1500);
+    EXPECT_EQ(count(h.db(), "cash"), 1);
+    EXPECT_EQ(repair_row(h.db(), id).real(u"paid_amount"), 1500);
+    EXPECT_EQ(e.e_paid->text(), "1500.0");
+}
+
+// The list hands over the order while it is open in the editor: the editor's save is refused
+// instead of writing the old status and paid amount back.
+TEST(RepairEditorUi, AStaleEditorIsRefused) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    const qint64 id = stored_order(h, "1500", "0");
+    e.load_editor(id);
+    ASSERT_EQ(
+        OrderList::change_status(h.db(), h.tdb.clock, 1, id, QStringLiteral("Выдан"), COMMENT_QUICK_STATUS,
+                                 [](const HandoverInfo&) { return std::optional<QString>(QStringLiteral("Карта")); }),
+        OrderList::StatusChange::Changed);
+    e.e_imei->setText(QStringLiteral("350000000000001"));
+    click(&e, QStringLiteral("Сохранить ремонт"));
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Warning), QStringList{OrderSaver::STALE});
+    const Row r = repair_row(h.db(), id);
+    EXPECT_EQ(r.text(u"status"), "Выдан");
+    EXPECT_EQ(r.real(u"paid_amount"), 1500);
+    EXPECT_EQ(r.text(u"imei"), "");
+    EXPECT_EQ(count(h.db(), "cash"), 1);
+
+    // Opened again, it saves; and a save leaves the editor current for the next one.
+    e.load_editor(id);
+    e.e_imei->setText(QStringLiteral("350000000000001"));
+    h.prompter.clear();
+    click(&e, QStringLiteral("Сохранить ремонт"));
+    e.e_notes->setPlainText(QStringLiteral("Позвонить"));
+    click(&e, QStringLiteral("Сохранить ремонт"));
+    EXPECT_TRUE(h.prompter.messages.empty()) << h.prompter.last().toStdString();
+    EXPECT_EQ(repair_row(h.db(), id).text(u"internal_notes"), "Позвонить");
+    EXPECT_EQ(count(h.db(), "cash"), 1);
+}
+
+TEST(RepairEditorUi, TicketAndSearchFieldsHoldTheirLimits) {
+    UiHarness h;
+    EXPECT_EQ(editor(h).e_ticket->maxLength(), 64);
+    OrderListPage* list = h.crm().findChild<OrderListPage*>();
+    ASSERT_TRUE(list);
+    list->search_field()->setText(QString(25000, QChar(0x0416)));
+    EXPECT_EQ(list->search_field()->text().size(), 200);
+    list->refresh_repairs();
+    EXPECT_TRUE(h.prompter.messages.empty()) << h.prompter.last().toStdString();
 }
 
 TEST(RepairEditorUi, HeaderButtonsFollowPermissions) {

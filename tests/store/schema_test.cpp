@@ -122,6 +122,7 @@ TEST(Schema, OlderFileGetsTheAddedColumnsWithDefaults) {
               password_hash TEXT NOT NULL, active INTEGER NOT NULL DEFAULT 1, created_at TEXT NOT NULL);
             INSERT INTO users(full_name, username, role, password_salt, password_hash, created_at)
               VALUES('Мастер', 'm', 'master', '', '', 'x');
+            CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
             CREATE TABLE inventory (id INTEGER PRIMARY KEY AUTOINCREMENT, sku TEXT DEFAULT '',
               name TEXT NOT NULL, category TEXT DEFAULT '', qty REAL NOT NULL DEFAULT 0,
               purchase_price REAL NOT NULL DEFAULT 0, sale_price REAL NOT NULL DEFAULT 0, supplier TEXT DEFAULT '',

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "common/install_settings.h"
+#include "maintenance/updater.h"
 #include "shell/crm_window.h"
 #include "shell/ui_guard.h"
 
@@ -25,6 +26,9 @@ void UiHarness::sign_in(const UserRecord& u) {
     crm_.reset();
     user = u;
     const AppServices services{prompter, desktop, tdb.clock, tdb.dir(), InstallSettings::from_build()};
+    // A fresh daily marker in the test's home folder: the window's own update check, 2500 ms
+    // after it is built, never asks the network during a test.
+    Updater::touch_marker(Updater::marker_path(), tdb.clock.now());
     crm_ = std::make_unique<CRM>(tdb.db(), user, services);
 }
 

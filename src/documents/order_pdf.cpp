@@ -1,0 +1,304 @@
+#include "documents/order_pdf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHash>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include "common/app_info.h"
+#include "common/formats.h"
+#include "documents/default_templates.h"
+#include "documents/document_files.h"
+#include "documents/document_templates.h"
+#include "orders/order_lines.h"
+#include "orders/order_reader.h"
+
+namespace {
+
+const TextStyle BODY{10, 14, Qt::AlignLeft};
+const TextStyle TITLE{15, 14, Qt::AlignHCenter};
+const TextStyle SMALL{8, 11, Qt::AlignLeft};
+const QColor GRID_GREY(QStringLiteral("#D9DCE3"));
+
+// A value from the order or the settings as paragraph text: escaped, its own line breaks kept.
+QString plain(const QString& text) {
+    QString out = DocumentTemplates::escape(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    return out;
+}
+
+QString bold(const QString& markup) { return QStringLiteral("<b>") + markup + QStringLiteral("</b>"); }
+
+QString or_dash(const QString& text) { return text.isEmpty() ? QStringLiteral("—") : text; }
+
+PdfCell cell(const QString& markup, const TextStyle& style = BODY) { return PdfCell::text(markup, style); }
+
+PdfCell number_cell(const QString& text) {
+    PdfCell c = PdfCell::text(text, TextStyle{10, 12, Qt::AlignRight});
+    c.plain = true;
+    return c;
+}
+
+// The family registered from a font file, registered once per run; empty when it cannot be.
+QString register_font(const QString& path) {
+    static QHash<QString, QString> families;
+    const auto it = families.constFind(path);
+    if (it != families.cend()) return it.value();
+    QString family;
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id >= 0) family = QFontDatabase::applicationFontFamilies(id).value(0);
+    families.insert(path, family);
+    return family;
+}
+
+}  // namespace
+
+QVector<FontFiles> OrderPdf::default_font_files() {
+    return {{QStringLiteral("C:/Windows/Fonts/arial.ttf"), QStringLiteral("C:/Windows/Fonts/arialbd.ttf")},
+            {QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+             QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")}};
+}
+
+OrderPdf::OrderPdf(DB& db, QString data_dir, QVector<FontFiles> fonts)
+    : db_(db), data_dir_(std::move(data_dir)), fonts_(std::move(fonts)) {}
+
+PdfFonts OrderPdf::_pdf_fonts(const QVector<FontFiles>& files) {
+    for (const FontFiles& pair : files) {
+        if (!QFile::exists(pair.regular)) continue;
+        const QString regular = register_font(pair.regular);
+        if (regular.isEmpty()) continue;
+        PdfFonts fonts;
+        fonts.regular = QFont(regular);
+        fonts.regular.setWeight(QFont::Normal);
+        fonts.regular_name = QStringLiteral("ZTRegular");
+        fonts.bold_name = QStringLiteral("ZTBold");
+        if (QFile::exists(pair.bold)) {
+            const QString bold_family = register_font(pair.bold);
+            if (bold_family.isEmpty()) continue;
+            fonts.bold = QFont(bold_family);
+            fonts.bold.setWeight(QFont::Bold);
+        } else {
+            fonts.bold = fonts.regular;  // the regular face serves for bold too
+        }
+        return fonts;
+    }
+    PdfFonts fonts;
+    fonts.regular = QFont(QStringLiteral("Helvetica"));
+    fonts.bold = QFont(QStringLiteral("Helvetica"));
+    fonts.bold.setWeight(QFont::Bold);
+    fonts.regular_name = QStringLiteral("Helvetica");
+    fonts.bold_name = QStringLiteral("Helvetica-Bold");
+    return fonts;
+}
+
+QString OrderPdf::normal_kind(const QString& kind) {
+    for (const char* k : {"receipt", "handover", "warranty"})
+        if (kind == QLatin1String(k)) return kind;
+    return QStringLiteral("act");
+}
+
+QString OrderPdf::title_of(const QString& kind) {
+    const QString k = normal_kind(kind);
+    if (k == QLatin1String("receipt")) return QStringLiteral("КВИТАНЦИЯ О ПРИЁМЕ УСТРОЙСТВА");
+    if (k == QLatin1String("handover")) return QStringLiteral("АКТ ПРИЁМА-ПЕРЕДАЧИ");
+    if (k == QLatin1String("warranty")) return QStringLiteral("ГАРАНТИЙНЫЙ ТАЛОН");
+    return QStringLiteral("АКТ ВЫПОЛНЕННЫХ РАБОТ");
+}
+
+QString OrderPdf::qr_text(const QString& ticket, qint64 repair_id) {
+    return QStringLiteral("Zentaro CRM | Order %1 | ID %2").arg(ticket).arg(repair_id);
+}
+
+QString OrderPdf::generate_repair_pdf(qint64 repair_id, const QString& requested_kind) {
+    const QString kind = normal_kind(requested_kind);
+    const std::optional<Row> found = OrderReader::read_order(db_, repair_id);
+    if (!found) throw DocumentError(QStringLiteral("заказ не найден"));
+    const Row& o = *found;
+    const std::vector<EditorLine> lines = OrderLines::load_editor_items(db_, repair_id);
+    const SettingsMap settings = DocumentTemplates::read_settings(db_);
+    const auto setting = [&](const char* key, const QString& missing = {}) {
+        return settings.value(QString::fromLatin1(key), missing);
+    };
+    const QString currency = setting("service_currency", QStringLiteral("₽"));
+    const QString ticket = o.text(u"ticket_no");
+
+    const QString dir = document_files::documents_dir(data_dir_);
+    if (!QDir().mkpath(dir)) throw DocumentError(QStringLiteral("не удалось создать папку ") + dir);
+    QString path;
+    try {
+        path = document_files::document_path(data_dir_, ticket, kind);
+    } catch (const std::exception& e) {
+        throw DocumentError(QString::fromStdString(e.what()));
+    }
+    const PdfFonts fonts = _pdf_fonts(fonts_);
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw DocumentError(file.errorString());
+    {
+        QPdfWriter writer(&file);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageOrientation(QPageLayout::Portrait);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        writer.setResolution(720);
+        writer.setTitle(title_of(kind) + QLatin1Char(' ') + ticket);
+        writer.setCreator(APP_NAME + QLatin1Char(' ') + APP_VERSION);
+        QPainter painter;
+        if (!painter.begin(&writer)) throw DocumentError(QStringLiteral("не удалось начать запись PDF"));
+        PdfFlow flow(writer, painter, fonts, PdfFlow::Margins{});
+
+        // 1. Company lines and the QR code.
+        PdfTable header;
+        header.widths = {420, 103};
+        const QString company =
+            bold(plain(setting("service_name", QStringLiteral("Zentaro Service")))) + QStringLiteral("<br/>") +
+            plain(setting("service_legal_form")) + QStringLiteral("<br/>Адрес: ") + plain(setting("service_address")) +
+            QStringLiteral("<br/>Телефон: ") + plain(setting("service_phone")) + QStringLiteral("<br/>ИНН: ") +
+            plain(setting("service_inn")) + QStringLiteral("<br/>ОГРН: ") + plain(setting("service_ogrn"));
+        PdfCell qr;
+        qr.qr = true;
+        qr.qr_size = 90;
+        qr.markup = qr_text(ticket, repair_id);
+        qr.style.align = Qt::AlignRight;
+        header.rows = {{cell(company), qr}};
+        for (PdfCell& c : header.rows[0]) c.pad_left = c.pad_right = 0;
+        flow.table(header);
+
+        // 2, 3. Title and the order line.
+        flow.gap(10);
+        flow.paragraph(bold(plain(title_of(kind))), TITLE, 10);
+        flow.paragraph(QStringLiteral("Заказ № ") + bold(plain(ticket)) + QStringLiteral(" от ") +
+                           plain(o.text(u"received_at").left(10)),
+                       BODY);
+
+        // 4. The information table.
+        flow.gap(8);
+        PdfTable info;
+        info.widths = {105, 140, 105, 140};
+        const QString device = DocumentTemplates::device_text(o);
+        info.rows = {
+            {cell(bold(QStringLiteral("Клиент"))), cell(plain(o.text(u"c_name"))),
+             cell(bold(QStringLiteral("Телефон"))), cell(plain(o.text(u"c_phone")))},
+            {cell(bold(QStringLiteral("Устройство"))), cell(plain(device)), cell(bold(QStringLiteral("IMEI / S/N"))),
+             cell(plain(o.text(u"imei") + QLatin1Char(' ') + o.text(u"serial_no")))},
+            {cell(bold(QStringLiteral("Неисправность"))), cell(plain(o.text(u"issue"))),
+             cell(bold(QStringLiteral("Состояние"))), cell(plain(or_dash(o.text(u"appearance"))))},
+            {cell(QStringLiteral("Диагностика")), cell(plain(or_dash(o.text(u"diagnostics")))),
+             cell(QStringLiteral("Выполнено")), cell(plain(or_dash(o.text(u"work_done"))))},
+        };
+        if (kind != QLatin1String("receipt"))
+            info.rows.append({cell(QStringLiteral("Гарантия")),
+                              cell(plain(QString::number(o.integer(u"warranty_days")) + QStringLiteral(" дней"))),
+                              cell(QStringLiteral("Оплачено")),
+                              cell(plain(formats::shortest(o.real(u"final_cost")) + QLatin1Char(' ') + currency))});
+        info.pad_all(6, 6, 6, 6);
+        for (auto& row : info.rows) {
+            row[0].background = QColor(QStringLiteral("#F3F5F8"));
+            row[2].background = QColor(QStringLiteral("#F3F5F8"));
+        }
+        info.grids = {{0, int(info.rows.size()) - 1, 0.35, GRID_GREY}};
+        flow.table(info);
+
+        // 5. The lines and the closing text, or the receipt's condition and conditions.
+        flow.gap(12);
+        if (kind == QLatin1String("receipt")) {
+            flow.paragraph(QStringLiteral("Внешнее состояние: ") + plain(or_dash(o.text(u"appearance"))), BODY);
+            const QString tmpl = settings.contains(QStringLiteral("receipt_template"))
+                                     ? settings.value(QStringLiteral("receipt_template"))
+                                     : DEFAULT_RECEIPT_TEMPLATE;
+            const QString text =
+                DocumentTemplates::render_document_template(tmpl, o, settings, o.real(u"estimated_cost"));
+            if (!text.isEmpty()) flow.paragraph(text, SMALL);
+        } else {
+            PdfTable t;
+            t.widths = {200, 70, 55, 75, 90};
+            t.repeat_rows = 1;
+            t.rows.append({cell(bold(QStringLiteral("Наименование"))), cell(bold(QStringLiteral("Тип"))),
+                           cell(bold(QStringLiteral("Кол-во")), TextStyle{10, 14, Qt::AlignRight}),
+                           cell(bold(QStringLiteral("Цена")), TextStyle{10, 14, Qt::AlignRight}),
+                           cell(bold(QStringLiteral("Сумма")), TextStyle{10, 14, Qt::AlignRight})});
+            double total = 0;
+            if (lines.empty()) {
+                const double final_cost = o.real(u"final_cost");
+                const QString work = o.text(u"work_done");
+                t.rows.append({cell(plain(work.isEmpty() ? QStringLiteral("Работы по заказу") : work)),
+                               cell(QStringLiteral("Работа")), number_cell(QStringLiteral("1")),
+                               number_cell(formats::money2(final_cost)), number_cell(formats::money2(final_cost))});
+                total = final_cost;
+            } else {
+                for (const EditorLine& l : lines)
+                    t.rows.append({cell(plain(l.name)),
+                                   cell(l.item_type == QLatin1String("service") ? QStringLiteral("Работа")
+                                                                                : QStringLiteral("Запчасть")),
+                                   number_cell(formats::general6(l.qty)), number_cell(formats::money2(l.unit_price)),
+                                   number_cell(formats::money2(l.sum()))});
+                total = OrderLines::total(lines);
+            }
+            const int last_line = int(t.rows.size()) - 1;
+            t.rows.append({cell({}), cell({}), cell({}),
+                           cell(bold(QStringLiteral("Итого:")), TextStyle{10, 14, Qt::AlignRight}),
+                           cell(bold(plain(formats::money2(total) + QLatin1Char(' ') + currency)),
+                                TextStyle{10, 14, Qt::AlignRight})});
+            t.pad_all(6, 6, 5, 5);
+            for (PdfCell& c : t.rows[0]) c.background = QColor(QStringLiteral("#EEF0F5"));
+            t.grids = {{0, last_line, 0.35, GRID_GREY}};
+            flow.table(t);
+
+            QString tmpl;
+            if (kind == QLatin1String("act"))
+                tmpl = settings.contains(QStringLiteral("act_template"))
+                           ? settings.value(QStringLiteral("act_template"))
+                           : DEFAULT_ACT_TEMPLATE;
+            else if (kind == QLatin1String("warranty"))
+                tmpl = WARRANTY_TEMPLATE;
+            else
+                tmpl = HANDOVER_TEMPLATE;
+            const QString text = DocumentTemplates::render_document_template(tmpl, o, settings, total);
+            if (!text.isEmpty()) {
+                flow.gap(12);
+                flow.paragraph(text, BODY);
+            }
+        }
+
+        // 6. Signatures.
+        flow.gap(24);
+        PdfTable sign;
+        sign.widths = {260, 260};
+        sign.rows = {{cell(QStringLiteral("Клиент: __________________ / ") + plain(o.text(u"c_name"))),
+                      cell(QStringLiteral("Сервис: __________________"))}};
+        flow.table(sign);
+
+        // 7. The service's stub of the receipt.
+        if (kind == QLatin1String("receipt")) {
+            flow.gap(14);
+            flow.dashed_rule(1, QColor(QStringLiteral("#777777")), 3, 4, 8);
+            PdfTable stub;
+            stub.widths = {125, 395};
+            PdfCell head = cell(bold(QStringLiteral("КОРЕШОК КВИТАНЦИИ СЕРВИСА")), SMALL);
+            head.span = 2;
+            const auto row = [&](const QString& label, const QString& value) {
+                return QVector<PdfCell>{cell(bold(label), SMALL), cell(plain(value), SMALL)};
+            };
+            stub.rows = {
+                {head},
+                row(QStringLiteral("Заказ"), ticket + QStringLiteral(" от ") + o.text(u"received_at").left(10)),
+                row(QStringLiteral("Клиент / телефон"), o.text(u"c_name") + QStringLiteral(" / ") + o.text(u"c_phone")),
+                row(QStringLiteral("Устройство"), device),
+                row(QStringLiteral("Неисправность"), o.text(u"issue")),
+                row(QStringLiteral("S/N / состояние"),
+                    or_dash(o.text(u"serial_no")) + QStringLiteral(" / ") + or_dash(o.text(u"appearance"))),
+            };
+            stub.pad_all(7, 7, 5, 5);
+            stub.rows[0][0].background = QColor(QStringLiteral("#EAF4FB"));
+            stub.grids = {{0, int(stub.rows.size()) - 1, 0.45, QColor(QStringLiteral("#A9C7D9"))}};
+            flow.table(stub);
+        }
+        flow.finish();
+        if (!painter.end()) throw DocumentError(QStringLiteral("не удалось записать PDF"));
+    }
+    if (!file.commit()) throw DocumentError(file.errorString());
+    return path;
+}

@@ -1,0 +1,181 @@
+#include "money/masters_pay.h"
+
+#include <QDate>
+
+#include "common/clock.h"
+#include "common/formats.h"
+#include "money/cash_journal.h"
+#include "store/db.h"
+
+namespace {
+
+// "YYYY-MM-DD" in ASCII digits naming a day that exists.
+bool is_calendar_date(const QString& s) {
+    if (s.size() != 10 || s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-')) return false;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (s[i] < QLatin1Char('0') || s[i] > QLatin1Char('9')) return false;
+    return QDate(s.left(4).toInt(), s.mid(5, 2).toInt(), s.mid(8, 2).toInt()).isValid();
+}
+
+QString percent_text(double percent) { return formats::general6(percent) + QLatin1Char('%'); }
+
+// One pass over the service lines for every technician at once, in the order of their index
+// (no sort). The two texts differ only in the period test of the lines.
+#define SUMMARY_SQL(LINES_IN_PERIOD)                                                                           \
+    "SELECT u.id, u.full_name, u.master_percent, COALESCE(w.works, 0) AS works, "                              \
+    "COALESCE(w.works_total, 0) AS works_total, COALESCE(w.earned, 0) AS earned, COALESCE(p.paid, 0) AS paid " \
+    "FROM users u "                                                                                            \
+    "LEFT JOIN (SELECT ri.master_id AS mid, COUNT(*) AS works, SUM(ri.qty * ri.unit_price) AS works_total, "   \
+    "                  SUM(ri.master_pay) AS earned "                                                          \
+    "           FROM repair_items ri "                                                                         \
+    "           WHERE ri.item_type = 'service' AND ri.master_id IS NOT NULL " LINES_IN_PERIOD                  \
+    "           GROUP BY ri.master_id) w ON w.mid = u.id "                                                     \
+    "LEFT JOIN (SELECT master_id AS mid, SUM(amount) AS paid FROM master_payouts "                             \
+    "           WHERE date(payout_date) BETWEEN ? AND ? GROUP BY master_id) p ON p.mid = u.id "                \
+    "WHERE u.role = 'master' "                                                                                 \
+    "ORDER BY u.full_name, u.id"
+
+// Each line's order is looked up among the orders of the period, which the index on the intake
+// day finds without reading every order. The unary "+" keeps the planner from driving the loop
+// by that list instead: probing the lines of each order of a long period costs more than the
+// one pass.
+constexpr const char* SUMMARY_IN_PERIOD_SQL =
+    SUMMARY_SQL("AND +ri.repair_id IN (SELECT id FROM repairs WHERE date(received_at) BETWEEN ?1 AND ?2) ");
+// When no order lies outside the period (the whole history, typically) the test is left out.
+constexpr const char* SUMMARY_ALL_ORDERS_SQL = SUMMARY_SQL("AND ?1 IS NOT NULL AND ?2 IS NOT NULL ");
+#undef SUMMARY_SQL
+
+// Three seeks in the index on the intake day.
+constexpr const char* ORDERS_OUTSIDE_SQL =
+    "SELECT EXISTS(SELECT 1 FROM repairs WHERE date(received_at) IS NULL) "
+    "OR EXISTS(SELECT 1 FROM repairs WHERE date(received_at) < ?) "
+    "OR EXISTS(SELECT 1 FROM repairs WHERE date(received_at) > ?)";
+
+}  // namespace
+
+QStringList MasterPayRow::cells() const {
+    return {full_name,
+            percent_text(percent),
+            QString::number(works),
+            formats::money2(works_total),
+            formats::money2(earned),
+            formats::money2(paid),
+            formats::money2(balance)};
+}
+
+QStringList MasterWork::cells() const {
+    return {date, ticket, name, formats::general6(qty), formats::money2(total), formats::money2(pay)};
+}
+
+QStringList PayoutRow::cells() const { return {date, master, formats::money2(amount), comment}; }
+
+std::optional<PayPeriod> MastersPay::read_period(const QString& start_text, const QString& end_text) {
+    PayPeriod p{start_text.trimmed(), end_text.trimmed()};
+    if (p.start.isEmpty()) p.start = QStringLiteral("0001-01-01");
+    if (p.end.isEmpty()) p.end = QStringLiteral("9999-12-31");
+    if (!is_calendar_date(p.start) || !is_calendar_date(p.end)) return std::nullopt;
+    return p;
+}
+
+MastersPaySummary MastersPay::summary(DB& db, const PayPeriod& period) {
+    MastersPaySummary out;
+    const bool some_outside = db.scalar(ORDERS_OUTSIDE_SQL, {period.start, period.end}).toLongLong() != 0;
+    const Params params{period.start, period.end, period.start, period.end};
+    for (const Row& r : db.all(some_outside ? SUMMARY_IN_PERIOD_SQL : SUMMARY_ALL_ORDERS_SQL, params)) {
+        MasterPayRow m;
+        m.master_id = r.integer(u"id");
+        m.full_name = r.text(u"full_name");
+        m.percent = r.real(u"master_percent");
+        m.works = r.integer(u"works");
+        m.works_total = r.real(u"works_total");
+        m.earned = formats::round2(r.real(u"earned"));
+        m.paid = formats::round2(r.real(u"paid"));
+        m.balance = formats::round2(m.earned - m.paid);
+        out.masters.push_back(std::move(m));
+    }
+    for (const Row& r : db.all("SELECT mp.id, mp.payout_date, u.full_name, mp.amount, mp.comment "
+                               "FROM master_payouts mp LEFT JOIN users u ON u.id = mp.master_id "
+                               "WHERE date(mp.payout_date) BETWEEN ? AND ? "
+                               "ORDER BY mp.payout_date DESC, mp.id DESC",
+                               {period.start, period.end}))
+        out.payouts.push_back(
+            {r.integer(u"id"), r.text(u"payout_date"), r.text(u"full_name"), r.real(u"amount"), r.text(u"comment")});
+    return out;
+}
+
+std::vector<MasterWork> MastersPay::details(DB& db, qint64 master_id, const PayPeriod& period) {
+    std::vector<MasterWork> out;
+    for (const Row& r : db.all("SELECT r.received_at, r.ticket_no, ri.name, ri.qty, ri.qty * ri.unit_price AS total, "
+                               "ri.master_pay "
+                               "FROM repair_items ri JOIN repairs r ON r.id = ri.repair_id "
+                               "WHERE ri.item_type = 'service' AND ri.master_id = ? "
+                               "AND date(r.received_at) BETWEEN ? AND ? "
+                               "ORDER BY r.received_at DESC, r.id DESC, ri.id DESC",
+                               {master_id, period.start, period.end}))
+        out.push_back({r.text(u"received_at").left(10), r.text(u"ticket_no"), r.text(u"name"), r.real(u"qty"),
+                       r.real(u"total"), r.real(u"master_pay")});
+    return out;
+}
+
+double MastersPay::percent_of(DB& db, qint64 master_id) {
+    return db.scalar("SELECT master_percent FROM users WHERE id = ?", {master_id}).toDouble();
+}
+
+PayInput MastersPay::read_percent(const QString& text) {
+    const std::optional<double> v = formats::read_amount_or(text, 0.0);
+    if (!v) return {std::nullopt, QStringLiteral("Введите корректный процент, например 30.")};
+    if (*v < 0 || *v > 100) return {std::nullopt, QStringLiteral("Процент должен быть от 0 до 100.")};
+    // "-0" is stored and shown as 0.
+    return {*v + 0.0, QString()};
+}
+
+void MastersPay::save_percent(DB& db, qint64 master_id, double percent) {
+    db.exec("UPDATE users SET master_percent = ? WHERE id = ?", {percent, master_id});
+}
+
+PayoutCheck MastersPay::check_payout(const QString& amount_text, double balance) {
+    const std::optional<double> typed = formats::read_amount_or(amount_text, 0.0);
+    if (!typed) return {std::nullopt, QStringLiteral("Введите корректную сумму выплаты."), QString()};
+    // The amount booked is the amount to the kopeck: 0.004 would book a payout of 0.00.
+    const double amount = formats::round2(*typed);
+    if (amount <= 0) return {std::nullopt, QStringLiteral("Сумма выплаты должна быть больше нуля."), QString()};
+    PayoutCheck out{amount, QString(), QString()};
+    const double shown = formats::round2(balance);
+    if (amount - shown > 1e-9)
+        out.question = QStringLiteral("Выплата ") + formats::money2(amount) +
+                       QStringLiteral(" больше текущего остатка ") + formats::money2(shown) +
+                       QStringLiteral(". Всё равно записать?");
+    return out;
+}
+
+qint64 MastersPay::add_payout(DB& db, const Clock& clock, qint64 created_by, qint64 master_id, double amount) {
+    const double booked = formats::round2(amount);
+    const QString name = db.scalar("SELECT full_name FROM users WHERE id = ?", {master_id}).toString();
+    const QString comment = QStringLiteral("Выплата мастеру ") + name;
+    const QString today = date_str(clock);
+    const QString now = now_str(clock);
+    Transaction tx(db);
+    const qint64 id =
+        db.exec(
+              "INSERT INTO master_payouts(master_id, amount, payout_date, comment, created_by, created_at) "
+              "VALUES(?, ?, ?, ?, ?, ?)",
+              {master_id, booked, today, comment, created_by, now})
+            .last_insert_id;
+    db.exec(
+        "INSERT INTO cash(entry_date, kind, category, amount, repair_id, comment, created_by, created_at) "
+        "VALUES(?, ?, ?, ?, NULL, ?, ?, ?)",
+        {today, CASH_EXPENSE, CASH_CATEGORY_PAYOUT, booked, comment, created_by, now});
+    tx.commit();
+    return id;
+}
+
+double MastersPay::balance(DB& db, qint64 user_id) {
+    const double earned = db.scalar(
+                                "SELECT COALESCE(SUM(master_pay), 0) FROM repair_items "
+                                "WHERE item_type = 'service' AND master_id = ?",
+                                {user_id})
+                              .toDouble();
+    const double paid =
+        db.scalar("SELECT COALESCE(SUM(amount), 0) FROM master_payouts WHERE master_id = ?", {user_id}).toDouble();
+    return formats::round2(formats::round2(earned) - formats::round2(paid));
+}

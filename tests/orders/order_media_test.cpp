@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "order_fixture.h"
+#include "orders/order_media.h"
+
+namespace {
+
+QString write_file(const QString& dir, const QString& name, const QByteArray& content) {
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return path;
+}
+
+struct OrderMediaFiles : ::testing::Test {
+    TestDb tdb;
+    QTemporaryDir picked;
+    qint64 order = 0;
+    OrderMedia media{tdb.db(), tdb.clock, tdb.dir()};
+
+    void SetUp() override {
+        const SaveResult r = OrderSaver(tdb.db(), tdb.clock, admin_user(tdb.db())).save(intake_form(), {});
+        ASSERT_TRUE(r.ok()) << r.message.toStdString();
+        order = r.repair_id;
+    }
+};
+
+}  // namespace
+
+TEST(OrderMediaRules, ExtensionAndType) {
+    const struct {
+        const char* name;
+        const char* ext;
+        const char* type;
+    } cases[] = {
+        {"Фото.JPG", ".JPG", "photo"}, {"clip.MOV", ".MOV", "video"},  {"archive.tar.gz", ".gz", "photo"},
+        {".hidden", "", "photo"},      {"noext", "", "photo"},         {"file.", ".", "photo"},
+        {"..a", "", "photo"},          {"a..b", ".b", "photo"},        {"x.webp", ".webp", "photo"},
+        {"v.Mkv", ".Mkv", "video"},    {"v.avi", ".avi", "video"},     {"v.mp4", ".mp4", "video"},
+        {".mov", "", "photo"},         {"v.mp4.txt", ".txt", "photo"},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(OrderMedia::extension_of(name), QString::fromUtf8(c.ext)) << c.name;
+        EXPECT_EQ(OrderMedia::media_type_of(name), QString::fromUtf8(c.type)) << c.name;
+    }
+    EXPECT_EQ(OrderMedia::type_label(QStringLiteral("video")), "Видео");
+    EXPECT_EQ(OrderMedia::type_label(QStringLiteral("photo")), "Фото");
+    EXPECT_EQ(OrderMedia::type_label(QString()), "Фото");
+}
+
+TEST_F(OrderMediaFiles, CopyTakesARandomNameTheExtensionAndTheModificationTime) {
+    const QString source = write_file(picked.path(), QStringLiteral("Фото.JPG"), "jpeg bytes");
+    const QDateTime taken(QDate(2024, 5, 17), QTime(8, 15, 42));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(taken, QFileDevice::FileModificationTime));
+    }
+    const QString a = media.copy_into_order(order, source);
+    const QString b = media.copy_into_order(order, source);
+    EXPECT_NE(a, b);
+    for (const QString& copy : {a, b}) {
+        const QFileInfo info(copy);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}\\.JPG$")).match(info.fileName()).hasMatch())
+            << copy.toStdString();
+        EXPECT_EQ(info.absolutePath(), QDir(tdb.dir()).filePath(QStringLiteral("attachments/%1").arg(order)));
+        EXPECT_EQ(info.lastModified(), taken);
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "jpeg bytes");
+    }
+    const QString bare = media.copy_into_order(order, write_file(picked.path(), QStringLiteral("noext"), "x"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(QFileInfo(bare).fileName()).hasMatch());
+}
+
+TEST_F(OrderMediaFiles, FailedCopyLeavesNothing) {
+    try {
+        media.copy_into_order(order, QDir(picked.path()).filePath(QStringLiteral("gone.jpg")));
+        FAIL() << "copied a missing file";
+    } catch (const MediaCopyError& e) {
+        EXPECT_FALSE(e.text().isEmpty());
+    }
+    EXPECT_TRUE(QDir(media.order_folder(order)).isEmpty());
+}
+
+TEST_F(OrderMediaFiles, RecordsListInOrderOfAttaching) {
+    const QString source = write_file(picked.path(), QStringLiteral("clip.MOV"), "mov");
+    const QString copy = media.copy_into_order(order, source);
+    const qint64 first = media.add_record(order, copy, QStringLiteral("clip.MOV"), QStringLiteral("Корпус"));
+    const qint64 second = media.add_record(order, copy, QStringLiteral("Фото.JPG"), QString());
+    const std::vector<MediaEntry> list = media.list(order);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, first);
+    EXPECT_EQ(list[0].media_type, "video");
+    EXPECT_EQ(list[0].comment, "Корпус");
+    EXPECT_EQ(list[0].created_at, "2026-12-20 10:30:00");
+    EXPECT_EQ(list[1].id, second);
+    EXPECT_EQ(list[1].media_type, "photo");
+    EXPECT_TRUE(media.list(order + 1).empty());
+}
+
+// A stored path opens only when it lies inside attachments/<that order's id>/.
+TEST_F(OrderMediaFiles, OnlyCopiesInsideTheOrdersFolderOpen) {
+    const QString inside = media.copy_into_order(order, write_file(picked.path(), QStringLiteral("a.jpg"), "a"));
+    const qint64 good = media.add_record(order, inside, QStringLiteral("a.jpg"), {});
+    EXPECT_EQ(media.openable_path(good, order), QFileInfo(inside).canonicalFilePath());
+    // The same record asked for under another order.
+    EXPECT_EQ(media.openable_path(good, order + 1), std::nullopt);
+
+    const QString other_order = QDir(tdb.dir()).filePath(QStringLiteral("attachments/%1").arg(order + 1));
+    const QString attachments = QDir(tdb.dir()).filePath(QStringLiteral("attachments"));
+    const QString folder = media.order_folder(order);
+    QFile::link(picked.path() + QStringLiteral("/a.jpg"), folder + QStringLiteral("/link.jpg"));
+    const QString outside_paths[] = {
+        write_file(picked.path(), QStringLiteral("program.exe"), "MZ"),
+        write_file(other_order, QStringLiteral("b.jpg"), "b"),
+        write_file(attachments, QStringLiteral("c.jpg"), "c"),
+        write_file(tdb.dir() + QStringLiteral("/attachments/%1x").arg(order), QStringLiteral("d.jpg"), "d"),
+        folder + QStringLiteral("/../../") + QFileInfo(tdb.path()).fileName(),
+        folder + QStringLiteral("/link.jpg"),
+        folder,
+        QString(),
+    };
+    for (const QString& path : outside_paths) {
+        const qint64 id = media.add_record(order, path, QStringLiteral("x.jpg"), {});
+        EXPECT_EQ(media.openable_path(id, order), std::nullopt) << path.toStdString();
+    }
+    QFile::remove(inside);
+    EXPECT_EQ(media.openable_path(good, order), std::nullopt);
+}
