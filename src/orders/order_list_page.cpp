@@ -64,7 +64,7 @@ void OrderListPage::build_repairs() {
             bar, QStringLiteral("Сменить статус"), [this] { change_status_quick(); }, true));
     }
     bar->add_stretch();
-    search_ = bar->add(new ToolbarFieldWidget(bar, QStringLiteral("Поиск по заказу, клиенту, модели…"), 300, 160));
+    search_ = bar->add(new ToolbarFieldWidget(bar, QStringLiteral("Поиск по заказу, клиенту, модели…"), 300));
     search_->setMaxLength(OrderList::SEARCH_MAX_LENGTH);
     search_->installEventFilter(this);
     col->addWidget(bar);
@@ -89,8 +89,11 @@ void OrderListPage::build_repairs() {
     table_ = new QTableView(this);
     table_->setModel(model_);
     style::setup_table(table_);
-    for (int c = 0; c < OrderListModel::COLUMN_COUNT; ++c)
-        table_->horizontalHeader()->resizeSection(c, OrderListModel::column_width(c));
+    QList<int> widths;
+    for (int c = 0; c < OrderListModel::COLUMN_COUNT; ++c) widths << OrderListModel::column_width(c);
+    // The complaint gives way first in a window too narrow for the design widths.
+    style::fit_columns(table_, widths, OrderListModel::Issue);
+    table_->setItemDelegateForColumn(OrderListModel::Issue, new style::FirstLineDelegate(table_));
     col->addWidget(table_, 1);
     connect(table_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { run_guarded([this, index] { edit_status_inline(index); }); });

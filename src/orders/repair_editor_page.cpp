@@ -17,6 +17,7 @@
 #include "common/vocab.h"
 #include "orders/order_saver.h"
 #include "shell/style.h"
+#include "shell/suggestion_list_widget.h"
 #include "shell/ui_guard.h"
 
 // The editor's layout: the toolbar, the header bar and the form grid with its fields.
@@ -73,6 +74,9 @@ QComboBox* RepairEditorPage::combo(const QStringList& items) {
     c->setCompleter(nullptr);
     c->setFixedHeight(42);
     c->setMaxVisibleItems(12);
+    // The box's width comes from the form's columns, not from its longest entry.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(6);
     c->addItems(items);
     return c;
 }
@@ -105,8 +109,9 @@ void RepairEditorPage::build_editor() {
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    // A window narrower than the header bar scrolls sideways instead of cutting it off.
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The form fits the page's width at every window size (its bars wrap), so it only ever
+    // scrolls up and down.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     form_ = new QWidget(scroll_);
     form_->setObjectName(QStringLiteral("editorForm"));
     form_->setStyleSheet(QString::fromUtf8(FORM_STYLE));
@@ -250,27 +255,28 @@ void RepairEditorPage::build_editor() {
         run_guarded([this, i] { on_customer_selected(CustomerMatcher::Source::Phone, e_customer_phone->itemText(i)); });
     });
     for (QComboBox* c : {e_model, e_customer_name, e_customer_phone}) {
+        suggestion_lists_.insert(c, new SuggestionListWidget(c));
         c->installEventFilter(this);
         c->lineEdit()->installEventFilter(this);
-        c->view()->installEventFilter(this);
     }
 }
 
 QWidget* RepairEditorPage::build_header() {
-    auto* bar = new QWidget(form_);
+    // One row where the form is wide enough; the document and save buttons wrap onto a second
+    // row (at its right) where it is not.
+    auto* bar = style::toolbar(form_);
     bar->setObjectName(QStringLiteral("editorHeader"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 6);
-    row->setSpacing(6);
-    row->addWidget(style::button(bar, QStringLiteral("← К списку"), [this] { back_to_list(); }));
-    row->addWidget(style::button(
+    bar->row()->setContentsMargins(0, 0, 0, 6);
+    bar->row()->setSpacing(6);
+    bar->add(style::button(bar, QStringLiteral("← К списку"), [this] { back_to_list(); }));
+    bar->add(style::button(
         bar, QStringLiteral("Фото / видео"), [this] { attach_media(); }, true));
     title_ = style::plain_label(QStringLiteral("Новый ремонт"), bar);
     title_->setObjectName(QStringLiteral("editorTitle"));
     title_->setFont(style::font(18, true));
-    row->addSpacing(8);
-    row->addWidget(title_);
-    row->addStretch(1);
+    bar->add_spacing(8);
+    bar->add(title_);
+    bar->add_stretch();
     if (ctx_.can(QStringLiteral("documents.print"))) {
         const std::pair<const char*, const char*> docs[] = {{"Квитанция", "receipt"},
                                                             {"Акт приёма-передачи", "handover"},
@@ -278,13 +284,13 @@ QWidget* RepairEditorPage::build_header() {
                                                             {"Акт работ", "act"}};
         for (const auto& [text, kind] : docs) {
             const QString k = QString::fromLatin1(kind);
-            row->addWidget(style::button(bar, QString::fromUtf8(text), [this, k] { print_repair_document(k); }));
+            bar->add(style::button(bar, QString::fromUtf8(text), [this, k] { print_repair_document(k); }));
         }
     }
     if (ctx_.can(QStringLiteral("repairs.edit")) || ctx_.can(QStringLiteral("repairs.create"))) {
         QPushButton* save = style::button(
             bar, QStringLiteral("Сохранить ремонт"), [this] { save_repair(); }, true);
-        row->addWidget(save);
+        bar->add(save);
         // The intake is done from the keyboard: Ctrl+S saves from any field of the form.
         auto* shortcut = new QShortcut(QKeySequence::Save, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);

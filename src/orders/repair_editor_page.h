@@ -23,6 +23,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class SuggestionListWidget;
 struct OrderForm;
 
 // "Карточка заказа": one form for the intake of a new order and the work on a stored one.
@@ -59,6 +60,10 @@ public:
     std::optional<qint64> selected_customer_id() const { return selected_customer_id_; }
     const std::vector<EditorLine>& editor_items() const { return lines_->editor_items(); }
     QStringList master_labels() const;
+    // The list of suggestions under the customer name, the customer phone or the model box.
+    SuggestionListWidget* suggestion_list(QComboBox* box) const { return suggestion_lists_.value(box); }
+    // The form differs from the order as it was loaded or last saved.
+    bool has_unsaved_changes() const;
     // The grid rows (1-18) that the form now shows.
     bool row_shown(int row) const;
 
@@ -88,11 +93,13 @@ private:
     QPlainTextEdit* text_box(int height);
     void place(int row, int column, QWidget* w, int column_span = 1);
     void show_rows(bool full);
-    void maybe_open_combo(QComboBox* combo);
+    // Fills the box's list with the suggestions and shows them under it (none: closes the list).
+    void show_suggestions(QComboBox* combo, const QStringList& items);
     void set_items(QComboBox* combo, const QStringList& items);
     void fill_stored(const Row& order);
     void fill_new();
     OrderForm collect_form() const;
+    QStringList form_snapshot() const;
     std::optional<qint64> master_id_for(const QString& label) const;
 
     AppContext& ctx_;
@@ -114,7 +121,9 @@ private:
     OrderLinesWidget* lines_ = nullptr;
     OrderMediaWidget* media_ = nullptr;
     QMap<int, QList<QWidget*>> rows_;
-    QComboBox* chosen_by_enter_ = nullptr;
+    QMap<QComboBox*, SuggestionListWidget*> suggestion_lists_;
+    // What the form held when it was last loaded or saved (see has_unsaved_changes).
+    std::optional<QStringList> loaded_snapshot_;
     QPointer<PaymentDialog> payment_dialog_;
     QPointer<HistoryWindow> history_window_;
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <stdexcept>
 
@@ -38,5 +39,15 @@ QString app_data_dir() {
 QString db_path_in(const QString& data_dir) { return QDir(data_dir).filePath(QStringLiteral("zentaro_crm.db")); }
 
 QString resource_path(const QString& relative) {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(relative);
+    return resource_path_in(QCoreApplication::applicationDirPath(), relative);
+}
+
+QString resource_path_in(const QString& app_dir, const QString& relative) {
+    const QString beside = QDir(app_dir).filePath(relative);
+    if (QFileInfo::exists(beside)) return beside;
+    // The Debian package puts the program in /usr/bin and its assets in /usr/share/zentaro-crm.
+    const QString installed =
+        QDir::cleanPath(QDir(app_dir).filePath(QStringLiteral("../share/zentaro-crm/") + relative));
+    if (QFileInfo::exists(installed)) return installed;
+    return beside;
 }

@@ -13,3 +13,6 @@ QString app_data_dir();
 QString db_path_in(const QString& data_dir);
 // A program resource, relative to the folder the program's files are loaded from.
 QString resource_path(const QString& relative);
+// The same for a program in APP_DIR: beside the program (a build folder), else in the
+// installed layout's share folder (APP_DIR/../share/zentaro-crm/); beside it when neither exists.
+QString resource_path_in(const QString& app_dir, const QString& relative);
