@@ -46,7 +46,8 @@ TEST_F(DashboardTest, ANewDatabaseShowsZerosAndNoBlocks) {
     EXPECT_EQ(labels, (QStringList{"Всего ремонтов", "Открытые", "Готовы к выдаче", "За сегодня", "Выручка"}));
     EXPECT_EQ(colours, (QStringList{"#087FC4", "#0D9AA6", "#16A36A", "#F28A32", "#2563B8"}));
     EXPECT_EQ(f.summary_text(),
-              "Средний чек: 0.00 ₽\nРасходы: 0.00 ₽\nЧистый результат: 0.00 ₽\nФото и видео в "
+              "Средний чек: 0.00 ₽\nРасходы: 0.00 ₽\nЧистый результат: 0.00 ₽\nФото и видео "
+              "в "
               "заказах: "
               "0\n"
               "Период: Месяц\nПоследнее обновление: 20.12.2026 10:30");
@@ -240,8 +241,8 @@ TEST_F(DashboardTest, ChartSeriesAddUpToTheCards) {
         int buckets;
     };
     // Every day of the period up to today, or every month; future dates and unreadable ones add theirs.
-    const Case cases[] = {{"Сегодня", false, 2},  {"Неделя", false, 9}, {"Месяц", false, 32},
-                          {"Год", true, 13},      {"Всё время", true, 20}};
+    const Case cases[] = {
+        {"Сегодня", false, 2}, {"Неделя", false, 9}, {"Месяц", false, 32}, {"Год", true, 13}, {"Всё время", true, 20}};
     for (const Case& c : cases) {
         const DashboardFigures f = figures(QString::fromUtf8(c.period));
         EXPECT_EQ(f.monthly, c.monthly) << c.period;
