@@ -102,9 +102,10 @@ struct DashboardFigures {
     static std::optional<int> period_offset(const QString& period);
     static DashboardFigures compute(DB& db, const Clock& clock, const QString& period);
 
-    // The statements that compute() runs, in its order: the period's orders, the files, the
-    // expenses, the employees, the stock, the waiting orders, the revenue and the expenses per
-    // day or month. Fixed texts with bound values only.
+    // The statements that compute() runs, in its order: the period's orders (over days with the
+    // revenue per day), the files, the expenses, the employees, the stock, the waiting orders,
+    // the expenses per day or month, and over months the revenue per month. Fixed texts with
+    // bound values only.
     struct Query {
         std::string sql;
         QVariantList params;

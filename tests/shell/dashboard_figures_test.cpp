@@ -46,7 +46,9 @@ TEST_F(DashboardTest, ANewDatabaseShowsZerosAndNoBlocks) {
     EXPECT_EQ(labels, (QStringList{"Всего ремонтов", "Открытые", "Готовы к выдаче", "За сегодня", "Выручка"}));
     EXPECT_EQ(colours, (QStringList{"#087FC4", "#0D9AA6", "#16A36A", "#F28A32", "#2563B8"}));
     EXPECT_EQ(f.summary_text(),
-              "Средний чек: 0.00 ₽\nРасходы: 0.00 ₽\nЧистый результат: 0.00 ₽\nФото и видео "
+              "Средний чек: 0.00 ₽\nРасходы: 0.00 ₽\nЧистый результат: 0.00 ₽\nФото "
+              "и "
+              "видео "
               "в "
               "заказах: "
               "0\n"
@@ -227,9 +229,10 @@ TEST_F(DashboardTest, ChartSeriesAddUpToTheCards) {
     order("2026-11-20", "Готов", 999);
     order("2026-11-19", "Выдан", 4000);  // 31 days ago
     order("2025-06-15", "Выдан", 8000);
-    order("2026-12-25", "Выдан", 125);  // in the future
-    order("20.12.2026", "Выдан", 64);   // unreadable
-    order("2026-12-10", "Архив");       // a status the program does not know
+    order("2026-12-25", "Выдан", 125);                // in the future
+    order("20.12.2026", "Выдан", 64);                 // unreadable
+    order("2026-11-30T22:00:00-03:00", "Выдан", 32);  // date() reads it as 2026-12-01
+    order("2026-12-10", "Архив");                     // a status the program does not know
     cash("2026-12-19", "Расход", 300.75);
     cash("2026-12-19 18:00:00", "Расход", 100);
     cash("2026-11-01", "Расход", 50);
@@ -280,7 +283,8 @@ TEST_F(DashboardTest, ChartSeriesAddUpToTheCards) {
     EXPECT_EQ(all.money[1].key, "2025-06");
     EXPECT_EQ(all.money[1].label, "06.2025");
     EXPECT_EQ(all.money.back().key, "2026-12");
-    EXPECT_DOUBLE_EQ(all.money.back().revenue, 1000.25 + 500.5 + 250 + 125);
+    EXPECT_DOUBLE_EQ(all.money.back().revenue, 1000.25 + 500.5 + 250 + 125 + 32);
+    EXPECT_DOUBLE_EQ(all.money[all.money.size() - 2].revenue, 4000);  // November, without the order read as December
 }
 
 TEST(ProductSite, OnlyAWellFormedHttpsAddressIsOpened) {
