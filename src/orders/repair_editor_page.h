@@ -17,6 +17,7 @@
 
 struct AppContext;
 class CRM;
+class DeviceHistoryWidget;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -76,6 +77,9 @@ public:
               *e_paystatus = nullptr;
     QPlainTextEdit *e_issue = nullptr, *e_diag = nullptr, *e_work = nullptr, *e_parts = nullptr, *e_notes = nullptr;
     QLabel* title_label() const { return title_; }
+    // The line of the device's earlier orders under the serial number and IMEI.
+    DeviceHistoryWidget* device_history() const { return device_history_; }
+    void refresh_device_history();
     OrderLinesWidget* lines_panel() const { return lines_; }
     OrderMediaWidget* media_panel() const { return media_; }
     PaymentDialog* open_payment_dialog() const { return payment_dialog_; }
@@ -118,6 +122,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* form_ = nullptr;
     QLabel* title_ = nullptr;
+    DeviceHistoryWidget* device_history_ = nullptr;
     OrderLinesWidget* lines_ = nullptr;
     OrderMediaWidget* media_ = nullptr;
     QMap<int, QList<QWidget*>> rows_;
