@@ -490,6 +490,12 @@ int main(int argc, char** argv) {
     for (const char* s : {"Иванов", "нет такого", "ZT-5", ""}) list()->search_field()->setText(QString::fromUtf8(s));
     QApplication::processEvents();
     w.rss_after_mb = rss_mb();
+    // The main window's update check and automatic backup run a few seconds after sign-in: let
+    // them pass here, untimed, instead of inside whichever benchmark happens to be running.
+    for (QElapsedTimer idle; !idle.isValid() || idle.elapsed() < 3600;) {
+        if (!idle.isValid()) idle.start();
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     const auto map = OrderList::employee_filter_map(*w.db);
     for (const EmployeeFilter& e : map)
         if (e.kind == EmployeeFilter::Kind::User) {
