@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "order_fixture.h"
@@ -247,6 +249,27 @@ TEST(RepairEditorUi, PaymentDialogResultLineAndApply) {
     EXPECT_EQ(e.editor_prepayment(), 500);
     EXPECT_EQ(e.editor_payment_method(), "СБП");
     EXPECT_DOUBLE_EQ(repair_row(h.db(), id).real(u"paid_amount"), 0);  // stored only by the save
+}
+
+TEST(RepairEditorUi, EnterInThePaymentDialogApplies) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    e.load_editor(stored_order(h, "2000", "0"));
+    click(&e, QStringLiteral("Оплата и скидка"));
+    QPointer<PaymentDialog> d = e.open_payment_dialog();
+    ASSERT_TRUE(d);
+    d->discount_entry()->setText(QStringLiteral("2500"));  // above the cost: Enter changes nothing
+    press_key(d->discount_entry(), Qt::Key_Return);
+    ASSERT_TRUE(d && d->isVisible());
+    EXPECT_EQ(e.e_discount->text(), "0.0");
+
+    d->discount_entry()->setText(QStringLiteral("200"));
+    d->paid_entry()->setText(QStringLiteral("1800"));
+    press_key(d->paid_entry(), Qt::Key_Return);
+    EXPECT_EQ(e.e_discount->text(), "200.0");
+    EXPECT_EQ(e.e_paid->text(), "1800.0");
+    QApplication::processEvents();
+    EXPECT_TRUE(!d || !d->isVisible());
 }
 
 TEST(RepairEditorUi, PaymentDialogWithoutTheSaveRightHasNoApply) {
