@@ -307,6 +307,23 @@ TEST(RepairEditorUi, HistoryWindowOfANewOrder) {
     w->close();
 }
 
+TEST(RepairEditorUi, HistoryWindowOpensOverTheMainWindowWithoutSidewaysScroll) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.crm().setGeometry(200, 100, 1220, 720);
+    e.load_editor(stored_order(h, "0", "0"));
+    click(&e, QStringLiteral("История заказа"));
+    HistoryWindow* w = e.open_history_window();
+    ASSERT_TRUE(w);
+    QApplication::processEvents();
+    EXPECT_LE((w->geometry().center() - h.crm().geometry().center()).manhattanLength(), 2);
+    EXPECT_EQ(w->table()->horizontalScrollBar()->maximum(), 0);
+    w->resize(760, 480);  // narrowed by hand: the details column gives way
+    QApplication::processEvents();
+    EXPECT_EQ(w->table()->horizontalScrollBar()->maximum(), 0);
+    w->close();
+}
+
 TEST(RepairEditorUi, HandOverFromTheEditorBooksTheDebt) {
     UiHarness h;
     RepairEditorPage& e = editor(h);
