@@ -78,6 +78,7 @@ public:
     QLabel* title_label() const { return title_; }
     OrderLinesWidget* lines_panel() const { return lines_; }
     OrderMediaWidget* media_panel() const { return media_; }
+    QScrollArea* scroll_area() const { return scroll_; }
     PaymentDialog* open_payment_dialog() const { return payment_dialog_; }
     HistoryWindow* open_history_window() const { return history_window_; }
 

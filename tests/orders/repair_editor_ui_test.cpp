@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -270,6 +271,24 @@ TEST(RepairEditorUi, EnterInThePaymentDialogApplies) {
     EXPECT_EQ(e.e_paid->text(), "1800.0");
     QApplication::processEvents();
     EXPECT_TRUE(!d || !d->isVisible());
+}
+
+TEST(RepairEditorUi, EveryOrderOpensAtTheTopOfTheForm) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    const qint64 first = stored_order(h, "0", "0");
+    const qint64 second = stored_order(h, "0", "0");
+    h.crm().resize(1220, 720);
+    h.crm().show();
+    e.load_editor(first);
+    QApplication::processEvents();
+    QScrollBar* bar = e.scroll_area()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());  // down at the lines and files
+    e.load_editor(second);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(e.title_label()->visibleRegion().boundingRect().height() > 0);
 }
 
 TEST(RepairEditorUi, PaymentDialogWithoutTheSaveRightHasNoApply) {
