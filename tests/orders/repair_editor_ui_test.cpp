@@ -615,6 +615,34 @@ TEST(RepairEditorUi, UnsavedChangesAskBeforeTheWindowClosesOrTheUserSignsOut) {
     EXPECT_FALSE(h.crm().isVisible());
 }
 
+TEST(RepairEditorUi, UnsavedChangesAskBeforeTheCardIsLeftForAnotherPage) {
+    const QString question = QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?");
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.crm().show();
+    h.crm().new_repair();
+    click(&e, QStringLiteral("← К списку"));  // nothing typed: no question
+    EXPECT_EQ(h.crm().current_page(), "repairs");
+    EXPECT_TRUE(h.prompter.texts(FakePrompter::Kind::Ask).isEmpty());
+
+    h.crm().new_repair();
+    type_text(e.e_issue, QStringLiteral("Не включается"));
+    h.prompter.answers = {false, false};
+    click(&e, QStringLiteral("← К списку"));
+    h.crm().nav_entry(QStringLiteral("customers"))->click();
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Ask), (QStringList{question, question}));
+    EXPECT_EQ(h.crm().current_page(), "repair_editor") << "\"Нет\" keeps the card and what was typed";
+    EXPECT_EQ(e.e_issue->toPlainText(), "Не включается");
+
+    h.prompter.clear();
+    h.prompter.answers = {true};
+    h.crm().nav_entry(QStringLiteral("customers"))->click();
+    EXPECT_EQ(h.crm().current_page(), "customers");
+    EXPECT_FALSE(e.has_unsaved_changes()) << "given up once, not asked about again";
+    EXPECT_TRUE(h.crm().close());
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Ask), QStringList{question});
+}
+
 TEST(RepairEditorUi, LongTextsShowTheirBeginningAfterLoading) {
     UiHarness h;
     RepairEditorPage& e = editor(h);
