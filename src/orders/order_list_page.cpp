@@ -15,6 +15,8 @@
 #include "common/vocab.h"
 #include "orders/handover_dialog.h"
 #include "orders/order_list_model.h"
+#include "orders/order_scan.h"
+#include "orders/repair_editor_page.h"
 #include "orders/status_dialog.h"
 #include "shell/crm_window.h"
 #include "shell/style.h"
@@ -67,6 +69,7 @@ void OrderListPage::build_repairs() {
     search_ = bar->add(new ToolbarFieldWidget(bar, QStringLiteral("Поиск по заказу, клиенту, модели…"), 300));
     search_->setMaxLength(OrderList::SEARCH_MAX_LENGTH);
     search_->installEventFilter(this);
+    connect(search_, &QLineEdit::returnPressed, this, [this] { run_guarded([this] { open_scanned_order(); }); });
     col->addWidget(bar);
 
     auto* filters = new QWidget(this);
@@ -139,6 +142,23 @@ std::optional<qint64> OrderListPage::selected_repair_id() const {
     const auto row = style::selected_row(table_);
     if (!row) return std::nullopt;
     return model_->id_at(*row);
+}
+
+bool OrderListPage::open_scanned_order() {
+    const OrderScan::Result scan = OrderScan::find(ctx_.db, search_->text());
+    if (!scan.is_code) return false;
+    search_->clear();
+    refresh_repairs();
+    if (!scan.repair_id) {
+        ctx_.prompter.warning(QStringLiteral("Заказ из QR-кода не найден."));
+        return true;
+    }
+    if (!ctx_.can(QStringLiteral("repairs.view"))) {
+        ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
+        return true;
+    }
+    if (crm_.editor()) crm_.editor()->load_editor(*scan.repair_id);
+    return true;
 }
 
 void OrderListPage::after_status_change(qint64 id, const QString& new_status) {

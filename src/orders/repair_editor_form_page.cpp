@@ -10,6 +10,7 @@
 #include "common/app_context.h"
 #include "common/formats.h"
 #include "common/vocab.h"
+#include "orders/device_history_widget.h"
 #include "orders/editor_catalog.h"
 #include "orders/order_reader.h"
 #include "orders/order_saver.h"
@@ -102,6 +103,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
         fill_stored(*stored);
     else
         fill_new();
+    refresh_device_history();
 
     lines_->prepare_item_source(OrderLinesWidget::SERVICE, true);
     if (!repair_id) lines_->set_line_master(e_master->currentText());
@@ -117,6 +119,10 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     scroll_->verticalScrollBar()->setValue(0);
     // Ticket and date are proposed; the intake starts with the customer.
     if (!repair_id) e_customer_name->setFocus();
+}
+
+void RepairEditorPage::refresh_device_history() {
+    device_history_->show_for(ctx_.db, current_repair_id_, e_serial->text(), e_imei->text());
 }
 
 void RepairEditorPage::fill_new() {

@@ -15,6 +15,7 @@
 
 #include "common/app_context.h"
 #include "common/vocab.h"
+#include "orders/device_history_widget.h"
 #include "orders/order_saver.h"
 #include "shell/style.h"
 #include "shell/suggestion_list_widget.h"
@@ -103,6 +104,9 @@ void RepairEditorPage::build_editor() {
     tb->add(style::button(
         tb, QStringLiteral("Оплата и скидка"), [this] { payment_dialog(); }, true));
     tb->add(style::button(tb, QStringLiteral("История заказа"), [this] { repair_history(); }));
+    if (ctx_.can(QStringLiteral("documents.print")))
+        tb->add(
+            style::button(tb, QStringLiteral("Наклейка"), [this] { print_repair_document(QStringLiteral("label")); }));
     tb->add_stretch();
     col->addWidget(tb);
 
@@ -167,10 +171,35 @@ void RepairEditorPage::build_editor() {
 
     e_imei = entry();
     e_access = entry();
+    // The earlier orders of the device show under its serial number and IMEI.
+    auto* imei_box = new QWidget(form_);
+    auto* imei_col = new QVBoxLayout(imei_box);
+    imei_col->setContentsMargins(0, 0, 0, 0);
+    imei_col->setSpacing(6);
+    imei_col->addWidget(e_imei);
+    device_history_ = new DeviceHistoryWidget(imei_box);
+    imei_col->addWidget(device_history_);
+    connect(device_history_, &DeviceHistoryWidget::open_order, this, [this](qint64 id) {
+        run_guarded([this, id] {
+            // Another order replaces the form: typed changes are not dropped without asking.
+            if (has_unsaved_changes() &&
+                !ctx_.prompter.ask(
+                    QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?")))
+                return;
+            load_editor(id);
+        });
+    });
+    for (QLineEdit* e : {e_serial, e_imei})
+        connect(e, &QLineEdit::editingFinished, this, [this] { run_guarded([this] { refresh_device_history(); }); });
     place(6, 0, field_label(QStringLiteral("IMEI")));
-    place(6, 1, e_imei);
+    place(6, 1, imei_box);
     place(6, 2, field_label(QStringLiteral("Комплектация")));
     place(6, 3, e_access);
+    // The row grows by the history line below the IMEI; its other fields stay level with the IMEI.
+    for (QWidget* w : rows_.value(6)) {
+        static_cast<QGridLayout*>(form_->layout())->setAlignment(w, Qt::AlignTop);
+        if (qobject_cast<QLabel*>(w)) w->setMinimumHeight(42);
+    }
 
     e_appearance = entry();
     e_template = combo();

@@ -17,6 +17,7 @@
 
 struct AppContext;
 class CRM;
+class DeviceHistoryWidget;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -78,6 +79,9 @@ public:
               *e_paystatus = nullptr;
     QPlainTextEdit *e_issue = nullptr, *e_diag = nullptr, *e_work = nullptr, *e_parts = nullptr, *e_notes = nullptr;
     QLabel* title_label() const { return title_; }
+    // The line of the device's earlier orders under the serial number and IMEI.
+    DeviceHistoryWidget* device_history() const { return device_history_; }
+    void refresh_device_history();
     OrderLinesWidget* lines_panel() const { return lines_; }
     OrderMediaWidget* media_panel() const { return media_; }
     QScrollArea* scroll_area() const { return scroll_; }
@@ -121,6 +125,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* form_ = nullptr;
     QLabel* title_ = nullptr;
+    DeviceHistoryWidget* device_history_ = nullptr;
     OrderLinesWidget* lines_ = nullptr;
     OrderMediaWidget* media_ = nullptr;
     QMap<int, QList<QWidget*>> rows_;

@@ -207,6 +207,11 @@ constexpr FigureIndex FIGURE_INDEXES[] = {
     {"cash",
      {"kind", "entry_date", "amount"},
      "CREATE INDEX IF NOT EXISTS cash_kind_figures ON cash(kind, entry_date, amount)"},
+    // Not figures: the editor's earlier orders of a device, by its serial number or IMEI.
+    {"repairs",
+     {"serial_no", "serial_no", "serial_no"},
+     "CREATE INDEX IF NOT EXISTS idx_repairs_serial_trim ON repairs(TRIM(serial_no))"},
+    {"repairs", {"imei", "imei", "imei"}, "CREATE INDEX IF NOT EXISTS idx_repairs_imei_trim ON repairs(TRIM(imei))"},
 };
 
 struct Upgrade {
@@ -229,10 +234,15 @@ constexpr Upgrade UPGRADES[] = {
 
 // For reads over years of orders: the technicians' service lines (pay page, sidebar) and the
 // orders of a period by intake day. Created after the upgrade, which adds the columns they cover.
+// SQLite refuses date('now') inside an index (it is not the same value tomorrow), so an intake
+// text "now" would make the index, and with it every save or the opening of such a file, fail:
+// the indexed day takes that text as no date at all. The pay queries use the same expression.
 constexpr const char* CREATE_INDEXES = R"SQL(
 CREATE INDEX IF NOT EXISTS idx_repair_items_master
     ON repair_items(item_type, master_id, repair_id, qty, unit_price, master_pay);
-CREATE INDEX IF NOT EXISTS idx_repairs_received_day ON repairs(date(received_at));
+DROP INDEX IF EXISTS idx_repairs_received_day;
+CREATE INDEX IF NOT EXISTS idx_repairs_intake_day
+    ON repairs(date(CASE WHEN received_at LIKE 'now' THEN NULL ELSE received_at END));
 )SQL";
 
 QSet<QString> column_names(DB& db, const char* table) {
