@@ -199,11 +199,15 @@ struct FigureIndex {
 
 constexpr FigureIndex FIGURE_INDEXES[] = {
     {"repairs",
-     {"status", "final_cost", "received_at"},
-     "CREATE INDEX IF NOT EXISTS repairs_status_figures ON repairs(status, final_cost, received_at)"},
+     {"status", "received_at", "final_cost"},
+     "CREATE INDEX IF NOT EXISTS repairs_status_day_figures "
+     "ON repairs(status, substr(received_at, 1, 10), received_at, final_cost)"},
     {"repairs",
      {"assigned_master_id", "status", "final_cost"},
      "CREATE INDEX IF NOT EXISTS repairs_master_figures ON repairs(assigned_master_id, status, final_cost)"},
+    {"repairs",
+     {"status", "completed_at", "ticket_no"},
+     "CREATE INDEX IF NOT EXISTS repairs_ready_figures ON repairs(status, completed_at, ticket_no)"},
     {"cash",
      {"kind", "entry_date", "amount"},
      "CREATE INDEX IF NOT EXISTS cash_kind_figures ON cash(kind, entry_date, amount)"},
