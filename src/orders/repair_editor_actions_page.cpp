@@ -20,6 +20,7 @@ void RepairEditorPage::back_to_list() {
         ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
         return;
     }
+    if (!crm_.leave_editor()) return;
     crm_.show_page(QStringLiteral("repairs"));
 }
 

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "common/app_context.h"
 #include "common/formats.h"
@@ -110,6 +112,8 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     loaded_snapshot_ = form_snapshot();
 
     crm_.show_page(QStringLiteral("repair_editor"));
+    // Every order opens at its top, wherever the previous one was scrolled to.
+    scroll_->verticalScrollBar()->setValue(0);
     // Ticket and date are proposed; the intake starts with the customer.
     if (!repair_id) e_customer_name->setFocus();
 }

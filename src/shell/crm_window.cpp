@@ -233,7 +233,12 @@ QPushButton* CRM::addnav(const QString& text, const QString& key) {
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(nav_style(false));
     nav_layout_->insertWidget(nav_layout_->count() - 1, b);
-    connect(b, &QPushButton::clicked, this, [this, key] { run_guarded([this, key] { show_page(key); }); });
+    connect(b, &QPushButton::clicked, this, [this, key] {
+        run_guarded([this, key] {
+            if (key != current_page_ && !leave_editor()) return;
+            show_page(key);
+        });
+    });
     nav_.insert(key, b);
     nav_order_.append(key);
     return b;
@@ -384,6 +389,13 @@ void CRM::maximize_window() {
 bool CRM::may_leave_editor() {
     if (!editor_ || !editor_->has_unsaved_changes()) return true;
     return ctx_.prompter.ask(QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?"));
+}
+
+bool CRM::leave_editor() {
+    if (current_page_ != QLatin1String("repair_editor") || !editor_ || !editor_->has_unsaved_changes()) return true;
+    if (!may_leave_editor()) return false;
+    editor_->forget_unsaved_changes();
+    return true;
 }
 
 void CRM::switch_user(bool ask_first) {

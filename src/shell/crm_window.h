@@ -47,6 +47,11 @@ public:
     QPushButton* addnav(const QString& text, const QString& key);
     void show_page(const QString& key);
     QString current_page() const { return current_page_; }
+    // Asks before the editor's unsaved changes would be lost; true: go on.
+    bool may_leave_editor();
+    // Leaving the order editor for another page: asks first when the form holds unsaved
+    // changes; on yes they are given up. True: go on.
+    bool leave_editor();
     QString title_text() const;
 
     // Reloads every page from the database: the one on screen at once, the others when shown.
@@ -101,8 +106,6 @@ protected:
 
 private:
     void build_shell();
-    // Asks before the editor's unsaved changes would be lost; true: go on.
-    bool may_leave_editor();
     void build_pages();
     template <class P>
     P* build_page(const QString& key);

@@ -177,7 +177,7 @@ TEST(ServicesPage, SwitchesOffAndOnAgain) {
     // Switched off: listed after every active service.
     EXPECT_EQ(row_named(page, QStringLiteral("Диагностика")), 3);
     EXPECT_EQ(row_texts(page, 3).last(), "Нет");
-    select(page, QStringLiteral("Диагностика"));
+    // Still selected in its new place: switched on again at once.
     click(page, QStringLiteral("Вкл / выкл услугу"));
     EXPECT_EQ(row_named(page, QStringLiteral("Диагностика")), 0);
     EXPECT_EQ(row_texts(page, 0).last(), "Да");

@@ -172,6 +172,11 @@ TEST(InventoryPage, OneStepGoesBelowZero) {
     EXPECT_EQ(cell(page, 0, InventoryModel::Qty), "-1.0");
     EXPECT_EQ(cell(page, 0, InventoryModel::Updated), "2026-12-20 10:31:30");
     EXPECT_EQ(h.db().scalar("SELECT COUNT(*) FROM inventory_moves").toInt(), 0);
+    // The item stays selected: the steps follow one another without choosing it again.
+    click(page, QStringLiteral("+1"));
+    click(page, QStringLiteral("+1"));
+    EXPECT_EQ(cell(page, 0, InventoryModel::Qty), "1.0");
+    EXPECT_TRUE(h.prompter.messages.empty());
 
     page->table()->clearSelection();
     click(page, QStringLiteral("+1"));
