@@ -282,13 +282,21 @@ TEST_F(UpdateCheck, CancellingTheDownloadStopsQuietly) {
         shown_while_running = dialog.amount_label()->text();
         find_button(&dialog, QStringLiteral("Отмена"))->click();
     });
-    const QStringList before = QDir::temp().entryList({"ZentaroCRM-update-*"}, QDir::Dirs);
+    // A temporary folder of this test's own, so that other tests' download folders do not count.
+    QTemporaryDir own_temp;
+    ASSERT_TRUE(own_temp.isValid());
+    const QByteArray old_tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(own_temp.path()));
     run();
+    if (old_tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", old_tmpdir);
     EXPECT_TRUE(shown_while_running.endsWith(" из 0.1 МБ")) << shown_while_running.toStdString();
     EXPECT_EQ(h.prompter.texts(), QStringList{"Доступна новая версия 3.2.0. Обновить сейчас?"});
     EXPECT_TRUE(h.desktop.started.empty());
     // The half-loaded file goes with its folder.
-    EXPECT_EQ(QDir::temp().entryList({"ZentaroCRM-update-*"}, QDir::Dirs), before);
+    EXPECT_EQ(QDir(own_temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
 TEST_F(UpdateCheck, AWindowClosedWhileTheServerIsAskedGetsNoOffer) {
