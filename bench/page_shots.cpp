@@ -1,8 +1,9 @@
-// zentaro_page_shots <demo db> <folder>: the order list, the cash page, the employees and pay
-// pages and the status dialog of an administrator over the demo data, as PNG files, for
-// looking at the pages.
+// zentaro_page_shots <demo db> <folder>: every page and dialog of an administrator over the demo
+// data, at the smallest window size (1220 x 720) and the starting one (1540 x 900), as PNG files,
+// for looking at them.
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -12,12 +13,17 @@
 #include "common/app_context.h"
 #include "common/install_settings.h"
 #include "demo_data.h"
+#include "orders/handover.h"
+#include "orders/handover_dialog.h"
 #include "orders/order_list_page.h"
+#include "orders/repair_editor_page.h"
 #include "orders/status_dialog.h"
 #include "shell/crm_window.h"
+#include "shell/login_window.h"
 #include "shell/qt_desktop.h"
 #include "shell/qt_prompter.h"
 #include "shell/style.h"
+#include "stock/stock_qty_dialog.h"
 
 namespace {
 void settle() {
@@ -45,50 +51,67 @@ int main(int argc, char** argv) {
     const auto admin = db.one("SELECT * FROM users WHERE username = 'admin'");
     const AppServices services{prompter, desktop, clock, data_dir.path(), InstallSettings::from_build()};
     CRM crm(db, *admin, services);
-    crm.resize(1600, 1000);
     crm.show();
     settle();
+    auto save = [&](QWidget* w, const QString& name) {
+        settle();
+        w->grab().save(out.filePath(name + QStringLiteral(".png")));
+    };
 
-    crm.show_page(QStringLiteral("repairs"));
-    crm.order_list()->table()->selectRow(2);
-    settle();
-    crm.grab().save(out.filePath(QStringLiteral("orders.png")));
-    QScrollBar* across = crm.order_list()->table()->horizontalScrollBar();
-    across->setValue(across->maximum());
-    settle();
-    crm.grab().save(out.filePath(QStringLiteral("orders_right.png")));
-    across->setValue(0);
+    const qint64 stored = db.scalar("SELECT id FROM repairs ORDER BY id DESC LIMIT 1").toLongLong();
+    for (const auto& [width, height] : {std::pair{1220, 720}, std::pair{1540, 900}}) {
+        crm.resize(width, height);
+        const QString size = QStringLiteral("_%1x%2").arg(width).arg(height);
+        for (const QString& key : crm.nav_keys()) {
+            crm.show_page(key);
+            if (key == QLatin1String("repairs")) crm.order_list()->table()->selectRow(2);
+            save(&crm, key + size);
+        }
+        crm.new_repair();
+        save(&crm, QStringLiteral("editor_new") + size);
+        crm.editor()->load_editor(stored);
+        save(&crm, QStringLiteral("editor_stored") + size);
+        QScrollBar* down = nullptr;
+        for (QScrollArea* a : crm.editor()->findChildren<QScrollArea*>())
+            if (a->widget() && a->widget()->objectName() == QLatin1String("editorForm")) down = a->verticalScrollBar();
+        if (down) {
+            down->setValue(down->maximum());
+            save(&crm, QStringLiteral("editor_stored_end") + size);
+            down->setValue(0);
+        }
+    }
 
-    crm.show_page(QStringLiteral("cash"));
+    // The dialogs, each over the window at its starting size.
+    crm.resize(1540, 900);
+    crm.editor()->load_editor(stored);
     settle();
-    crm.grab().save(out.filePath(QStringLiteral("cash.png")));
-    crm.show_page(QStringLiteral("employees"));
-    settle();
-    crm.grab().save(out.filePath(QStringLiteral("employees.png")));
-    crm.show_page(QStringLiteral("masters"));
-    settle();
-    crm.grab().save(out.filePath(QStringLiteral("masters.png")));
-
-    StatusDialog dialog(QStringLiteral("ZT-100000"), QStringLiteral("В ремонте"), &crm);
-    dialog.show();
-    settle();
-    dialog.grab().save(out.filePath(QStringLiteral("status_dialog.png")));
-    dialog.hide();
-
-    // The smallest window the program allows.
-    crm.resize(1220, 720);
-    crm.show_page(QStringLiteral("repairs"));
-    settle();
-    crm.grab().save(out.filePath(QStringLiteral("orders_min.png")));
-    crm.show_page(QStringLiteral("cash"));
-    settle();
-    crm.grab().save(out.filePath(QStringLiteral("cash_min.png")));
-    crm.show_page(QStringLiteral("employees"));
-    settle();
-    crm.grab().save(out.filePath(QStringLiteral("employees_min.png")));
-    crm.show_page(QStringLiteral("masters"));
-    settle();
-    crm.grab().save(out.filePath(QStringLiteral("masters_min.png")));
+    crm.editor()->payment_dialog();
+    if (QWidget* d = crm.editor()->open_payment_dialog()) {
+        save(d, QStringLiteral("dialog_payment"));
+        d->close();
+    }
+    crm.editor()->repair_history();
+    if (QWidget* w = crm.editor()->open_history_window()) {
+        save(w, QStringLiteral("dialog_history"));
+        w->close();
+    }
+    StatusDialog status(QStringLiteral("ZT-100000"), QStringLiteral("В ремонте"), &crm);
+    status.show();
+    save(&status, QStringLiteral("dialog_status"));
+    status.hide();
+    HandoverDialog handover(HandoverInfo{QStringLiteral("ZT-100000"), 12345.67, QString()}, &crm);
+    handover.show();
+    save(&handover, QStringLiteral("dialog_handover"));
+    handover.hide();
+    StockQtyDialog qty(&crm, 1, [](qint64, const QString&) { return false; });
+    qty.setAttribute(Qt::WA_DeleteOnClose, false);
+    qty.show();
+    save(&qty, QStringLiteral("dialog_stock_qty"));
+    qty.hide();
+    Login login(db, prompter);
+    login.show();
+    save(&login, QStringLiteral("login"));
+    login.hide();
 
     std::printf("%s\n", out.absolutePath().toLocal8Bit().constData());
     crm.hide();

@@ -1,7 +1,7 @@
 #pragma once
 // Brace templates: "{name}" and "{name:spec}" fields, "{{" and "}}" for literal braces, with
-// the common format-specification language ([[fill]align][sign][#][0][width][grouping]
-// [.precision][type]) for text and integer values.
+// a field format of the form [[fill]align][sign][#][0][width][grouping][.precision][type] for
+// text and integer values.
 #include <QString>
 #include <functional>
 #include <optional>
@@ -19,7 +19,7 @@ using Lookup = std::function<std::optional<Value>(const QString& name)>;
 // format does not suit its value.
 std::optional<QString> format(const QString& tmpl, const Lookup& lookup);
 
-// One value formatted by one specification; nothing when the specification does not suit it.
+// One value under one field format; nothing when the format does not suit it.
 std::optional<QString> format_value(const Value& value, const QString& spec);
 
 }  // namespace brace

@@ -41,8 +41,9 @@ QString safe_ticket(const QString& ticket) {
 }
 
 QString file_name(const QString& ticket, const QString& kind) {
-    const bool receipt = kind == QLatin1String("receipt");
-    return safe_ticket(ticket) + (receipt ? QStringLiteral("_receipt.pdf") : QStringLiteral("_act.pdf"));
+    if (kind == QLatin1String("receipt")) return safe_ticket(ticket) + QStringLiteral("_receipt.pdf");
+    if (kind == QLatin1String("label")) return safe_ticket(ticket) + QStringLiteral("_label.pdf");
+    return safe_ticket(ticket) + QStringLiteral("_act.pdf");
 }
 
 QString document_path(const QString& data_dir, const QString& ticket, const QString& kind) {

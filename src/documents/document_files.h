@@ -12,7 +12,8 @@ QString documents_dir(const QString& data_dir);
 // given a "_" in front, at most 80 characters. ZT-0001 stays ZT-0001.
 QString safe_ticket(const QString& ticket);
 
-// "{ticket}_receipt.pdf" for the receipt, "{ticket}_act.pdf" for every other kind.
+// "{ticket}_receipt.pdf" for the receipt, "{ticket}_label.pdf" for the device label,
+// "{ticket}_act.pdf" for every other kind.
 QString file_name(const QString& ticket, const QString& kind);
 
 // The document's full path; throws std::runtime_error when it would not lie directly inside

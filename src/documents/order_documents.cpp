@@ -29,7 +29,9 @@ void OrderDocuments::open_file(Desktop& desktop, const QString& path, OsKind os)
 
 QString OrderDocuments::open_order_document(DB& db, Desktop& desktop, const QString& data_dir, qint64 repair_id,
                                             const QString& kind, OsKind os) {
-    const QString path = OrderPdf(db, data_dir).generate_repair_pdf(repair_id, kind);
+    OrderPdf pdf(db, data_dir);
+    const QString path =
+        kind == QLatin1String("label") ? pdf.generate_label_pdf(repair_id) : pdf.generate_repair_pdf(repair_id, kind);
     open_file(desktop, path, os);
     return path;
 }

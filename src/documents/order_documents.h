@@ -9,8 +9,9 @@ class Desktop;
 // Makes an order's document and hands it to the desktop's viewer.
 class OrderDocuments {
 public:
-    // Generates the file and opens it: the desktop's default action on Windows, "open" on
-    // macOS, "xdg-open" elsewhere, never waited for. Returns the path; throws DocumentError.
+    // Generates the file ("label" is the device label, anything else an order document) and opens it: the desktop's
+    // default action on Windows, "open" on macOS, "xdg-open" elsewhere, never waited for. Returns the path; throws
+    // DocumentError.
     static QString open_order_document(DB& db, Desktop& desktop, const QString& data_dir, qint64 repair_id,
                                        const QString& kind, OsKind os = current_os());
 

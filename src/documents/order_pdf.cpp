@@ -55,6 +55,17 @@ QString register_font(const QString& path) {
     return family;
 }
 
+// The document's path inside `documents`, the folder made when missing.
+QString path_for(const QString& data_dir, const QString& ticket, const QString& kind) {
+    const QString dir = document_files::documents_dir(data_dir);
+    if (!QDir().mkpath(dir)) throw DocumentError(QStringLiteral("не удалось создать папку ") + dir);
+    try {
+        return document_files::document_path(data_dir, ticket, kind);
+    } catch (const std::exception& e) {
+        throw DocumentError(QString::fromStdString(e.what()));
+    }
+}
+
 }  // namespace
 
 QVector<FontFiles> OrderPdf::default_font_files() {
@@ -126,30 +137,8 @@ QString OrderPdf::generate_repair_pdf(qint64 repair_id, const QString& requested
     const QString currency = setting("service_currency", QStringLiteral("₽"));
     const QString ticket = o.text(u"ticket_no");
 
-    const QString dir = document_files::documents_dir(data_dir_);
-    if (!QDir().mkpath(dir)) throw DocumentError(QStringLiteral("не удалось создать папку ") + dir);
-    QString path;
-    try {
-        path = document_files::document_path(data_dir_, ticket, kind);
-    } catch (const std::exception& e) {
-        throw DocumentError(QString::fromStdString(e.what()));
-    }
-    const PdfFonts fonts = _pdf_fonts(fonts_);
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw DocumentError(file.errorString());
-    {
-        QPdfWriter writer(&file);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageOrientation(QPageLayout::Portrait);
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-        writer.setResolution(720);
-        writer.setTitle(title_of(kind) + QLatin1Char(' ') + ticket);
-        writer.setCreator(APP_NAME + QLatin1Char(' ') + APP_VERSION);
-        QPainter painter;
-        if (!painter.begin(&writer)) throw DocumentError(QStringLiteral("не удалось начать запись PDF"));
-        PdfFlow flow(writer, painter, fonts, PdfFlow::Margins{});
-
+    const QString path = path_for(data_dir_, ticket, kind);
+    write_pdf(path, QPageSize(QPageSize::A4), title_of(kind) + QLatin1Char(' ') + ticket, [&](PdfFlow& flow) {
         // 1. Company lines and the QR code.
         PdfTable header;
         header.widths = {420, 103};
@@ -296,9 +285,63 @@ QString OrderPdf::generate_repair_pdf(qint64 repair_id, const QString& requested
             stub.grids = {{0, int(stub.rows.size()) - 1, 0.45, QColor(QStringLiteral("#A9C7D9"))}};
             flow.table(stub);
         }
+    });
+    return path;
+}
+
+template <class Paint>
+void OrderPdf::write_pdf(const QString& path, const QPageSize& size, const QString& title, Paint paint) {
+    const PdfFonts fonts = _pdf_fonts(fonts_);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw DocumentError(file.errorString());
+    {
+        QPdfWriter writer(&file);
+        writer.setPageSize(size);
+        writer.setPageOrientation(QPageLayout::Portrait);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        writer.setResolution(720);
+        writer.setTitle(title);
+        writer.setCreator(APP_NAME + QLatin1Char(' ') + APP_VERSION);
+        QPainter painter;
+        if (!painter.begin(&writer)) throw DocumentError(QStringLiteral("не удалось начать запись PDF"));
+        PdfFlow::Margins margins;
+        if (size.id() != QPageSize::A4) margins = {6, 6, 5, 5};
+        PdfFlow flow(writer, painter, fonts, margins);
+        paint(flow);
         flow.finish();
         if (!painter.end()) throw DocumentError(QStringLiteral("не удалось записать PDF"));
     }
     if (!file.commit()) throw DocumentError(file.errorString());
+}
+
+QString OrderPdf::generate_label_pdf(qint64 repair_id) {
+    const std::optional<Row> found = OrderReader::read_order(db_, repair_id);
+    if (!found) throw DocumentError(QStringLiteral("заказ не найден"));
+    const Row& o = *found;
+    const QString ticket = o.text(u"ticket_no");
+    const QString path = path_for(data_dir_, ticket, QStringLiteral("label"));
+    // Long names are cut so that the label stays one page.
+    const auto cut = [](const QString& text) {
+        return text.size() > 48 ? text.left(47).trimmed() + QStringLiteral("…") : text;
+    };
+    write_pdf(path, QPageSize(QSizeF(58, 40), QPageSize::Millimeter, QStringLiteral("58 x 40 mm")),
+              QStringLiteral("Наклейка ") + ticket, [&](PdfFlow& flow) {
+                  PdfTable t;
+                  t.widths = {74, flow.text_width() - 74};
+                  PdfCell head = cell(bold(plain(cut(ticket))), TextStyle{16, 19, Qt::AlignLeft});
+                  head.span = 2;
+                  PdfCell qr;
+                  qr.qr = true;
+                  qr.qr_size = 72;
+                  qr.markup = qr_text(ticket, repair_id);
+                  const QString details = bold(plain(cut(o.text(u"c_name")))) + QStringLiteral("<br/>") +
+                                          plain(cut(DocumentTemplates::device_text(o).simplified())) +
+                                          QStringLiteral("<br/>Принят:\u00A0") + plain(o.text(u"received_at").left(10));
+                  t.rows = {{head}, {qr, cell(details, TextStyle{7, 8.5, Qt::AlignLeft})}};
+                  t.pad_all(0, 0, 0, 0);
+                  t.rows[1][1].pad_left = 3;
+                  t.rows[1][1].pad_top = 4;
+                  flow.table(t);
+              });
     return path;
 }

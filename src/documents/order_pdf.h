@@ -1,4 +1,5 @@
 #pragma once
+#include <QPageSize>
 #include <QString>
 #include <QVector>
 #include <stdexcept>
@@ -36,6 +37,10 @@ public:
     // old one) and returns its path. Throws DocumentError.
     QString generate_repair_pdf(qint64 repair_id, const QString& kind);
 
+    // The device label, 58 x 40 mm: the ticket in large type, the QR code of the documents,
+    // the customer, the device and the intake date. Throws DocumentError.
+    QString generate_label_pdf(qint64 repair_id);
+
     // The faces of the first pair whose regular file exists and registers; the regular one
     // serves for bold when the bold file is missing; the standard Helvetica pair when none does.
     static PdfFonts _pdf_fonts(const QVector<FontFiles>& files = default_font_files());
@@ -47,6 +52,10 @@ public:
     static QString qr_text(const QString& ticket, qint64 repair_id);
 
 private:
+    // Writes through a temporary file renamed over `path`; `paint` lays out the pages.
+    template <class Paint>
+    void write_pdf(const QString& path, const QPageSize& size, const QString& title, Paint paint);
+
     DB& db_;
     QString data_dir_;
     QVector<FontFiles> fonts_;

@@ -164,7 +164,7 @@ void ToolsPage::build_tools() {
     if (admin)
         add(
             QStringLiteral("Восстановить базу из .db"),
-            [this] { data_transfer::restore_database(ctx_, this, [this] { crm_.switch_user(); }); }, false);
+            [this] { data_transfer::restore_database(ctx_, this, [this] { crm_.switch_user(false); }); }, false);
     add(
         QStringLiteral("Экспорт заказов CSV"), [this] { data_transfer::export_csv(ctx_, this); }, false);
     if (admin)

@@ -7,13 +7,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "common/app_context.h"
+#include "common/row_lookup.h"
 #include "shell/crm_window.h"
 #include "shell/style.h"
 #include "shell/toolbar_field_widget.h"
+#include "shell/ui_guard.h"
 
 // The journal rows as the table shows them: date, kind, amount as stored, comment.
 class CashTableModel : public QAbstractTableModel {
@@ -25,7 +28,7 @@ public:
         rows_ = std::move(rows);
         endResetModel();
     }
-    qint64 id_at(int row) const { return rows_[size_t(row)].id; }
+    std::optional<qint64> id_at(int row) const { return row_lookup::id_at(rows_, row); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : int(rows_.size());
@@ -100,6 +103,11 @@ void CashPage::build_cash() {
     for (int c = 0; c < 3; ++c) table_->horizontalHeader()->resizeSection(c, widths[c]);
     table_->horizontalHeader()->setStretchLastSection(true);
     col->addWidget(table_, 1);
+}
+
+void CashPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) run_guarded([this] { refresh_cash(); });
 }
 
 void CashPage::refresh_cash() {

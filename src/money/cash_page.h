@@ -30,6 +30,11 @@ public:
     QLabel* totals_label() const { return totals_; }
     QTableView* table() const { return table_; }
 
+protected:
+    // Rows booked elsewhere (a hand-over from the order list or the editor) show as soon as
+    // the page is opened.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build_cash();
 

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -38,6 +39,10 @@ HistoryWindow::HistoryWindow(std::vector<HistoryEntry> entries, QWidget* parent)
     resize(900, 480);
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet(QStringLiteral("HistoryWindow { background: white; }"));
+    // A window of its own, not a dialog: Escape closes it as it closes a dialog.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(14, 14, 14, 14);
 

@@ -46,8 +46,8 @@ OrderLinesWidget::OrderLinesWidget(AppContext& ctx, QWidget* parent)
     title->setFont(style::font(16, true));
     col->addWidget(title);
 
-    auto* controls = new QHBoxLayout();
-    controls->setSpacing(8);
+    // The rows of fields and buttons wrap in a narrow window instead of being cut.
+    auto* controls = style::toolbar(this);
     source_ = new QComboBox(this);
     source_->setFixedSize(390, 38);
     qty_ = new QLineEdit(QStringLiteral("1"), this);
@@ -62,47 +62,49 @@ OrderLinesWidget::OrderLinesWidget(AppContext& ctx, QWidget* parent)
     pay_ = new QLineEdit(QStringLiteral("0"), this);
     pay_->setPlaceholderText(QStringLiteral("Мастеру"));
     pay_->setFixedSize(105, 38);
-    for (QWidget* w : std::initializer_list<QWidget*>{source_, qty_, price_, master_, pay_}) controls->addWidget(w);
-    controls->addStretch(1);
-    col->addLayout(controls);
+    for (QWidget* w : std::initializer_list<QWidget*>{source_, qty_, price_, master_, pay_}) {
+        w->setParent(controls);
+        controls->add(w);
+    }
+    controls->add_stretch();
+    col->addWidget(controls);
     connect(source_, &QComboBox::activated, this, [this] { run_guarded([this] { on_item_source_changed(); }); });
 
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
+    auto* buttons = style::toolbar(this);
     if (ctx_.can(QStringLiteral("repair.services")))
-        buttons->addWidget(style::button(
-            this, QStringLiteral("+ Услуга"), [this] { prepare_item_source(SERVICE); }, true));
+        buttons->add(style::button(
+            buttons, QStringLiteral("+ Услуга"), [this] { prepare_item_source(SERVICE); }, true));
     if (ctx_.can(QStringLiteral("repair.parts")))
-        buttons->addWidget(style::button(
-            this, QStringLiteral("+ Запчасть"), [this] { prepare_item_source(PART); }, true));
-    buttons->addWidget(style::button(
-        this, QStringLiteral("Добавить в заказ"), [this] { add_prepared_item(); }, true));
-    buttons->addStretch(1);
-    col->addLayout(buttons);
+        buttons->add(style::button(
+            buttons, QStringLiteral("+ Запчасть"), [this] { prepare_item_source(PART); }, true));
+    buttons->add(style::button(
+        buttons, QStringLiteral("Добавить в заказ"), [this] { add_prepared_item(); }, true));
+    buttons->add_stretch();
+    col->addWidget(buttons);
 
     table_ = new QTableView(this);
     model_ = new OrderLinesModel(table_);
     table_->setModel(model_);
     style::setup_table(table_);
-    for (int i = 0; i < 8; ++i) table_->setColumnWidth(i, OrderLinesModel::WIDTHS[i]);
+    // The name gives way in a narrow window, so the row never scrolls sideways.
+    style::fit_columns(table_, QList<int>(std::begin(OrderLinesModel::WIDTHS), std::end(OrderLinesModel::WIDTHS)), 1);
     table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height() + 7 * 38 + 2);
     col->addWidget(table_);
 
-    auto* bottom = new QHBoxLayout();
-    bottom->setSpacing(8);
-    bottom->addWidget(style::button(this, QStringLiteral("Удалить позицию"), [this] { remove_editor_item(); }));
-    bottom->addWidget(style::button(this, QStringLiteral("Фото/видео"), [this] {
+    auto* bottom = style::toolbar(this);
+    bottom->add(style::button(bottom, QStringLiteral("Удалить позицию"), [this] { remove_editor_item(); }));
+    bottom->add(style::button(bottom, QStringLiteral("Фото/видео"), [this] {
         if (attach_media) attach_media();
     }));
-    bottom->addWidget(style::button(this, QStringLiteral("Открыть файл"), [this] {
+    bottom->add(style::button(bottom, QStringLiteral("Открыть файл"), [this] {
         if (open_media) open_media();
     }));
-    bottom->addStretch(1);
-    total_ = style::plain_label(QStringLiteral("Итого: 0 ₽"), this);
+    bottom->add_stretch();
+    total_ = style::plain_label(QStringLiteral("Итого: 0 ₽"), bottom);
     total_->setObjectName(QStringLiteral("linesTotal"));
     total_->setFont(style::font(15, true));
-    bottom->addWidget(total_);
-    col->addLayout(bottom);
+    bottom->add(total_);
+    col->addWidget(bottom);
 
     // The attached files' table stands here.
     auto* media_place = new QWidget(this);

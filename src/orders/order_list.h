@@ -110,7 +110,7 @@ public:
     static inline const QString CHANGED_MEANWHILE =
         QStringLiteral("Заказ изменён, пока шло подтверждение оплаты. Повторите смену статуса.");
 
-    // Changed_meanwhile: the order's figures changed between the hand-over question and the write.
+    // ChangedMeanwhile: the debt changed between the hand-over question and the write; nothing written.
     enum class StatusChange { Unchanged, Declined, Gone, Changed, ChangedMeanwhile };
     // Moves the order to `new_status`. An empty or equal status changes nothing. "Выдан" first
     // asks `ask_handover` with the stored debt; a "no" changes nothing. The order's "before" row

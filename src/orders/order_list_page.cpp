@@ -15,6 +15,8 @@
 #include "common/vocab.h"
 #include "orders/handover_dialog.h"
 #include "orders/order_list_model.h"
+#include "orders/order_scan.h"
+#include "orders/repair_editor_page.h"
 #include "orders/status_dialog.h"
 #include "shell/crm_window.h"
 #include "shell/style.h"
@@ -64,9 +66,10 @@ void OrderListPage::build_repairs() {
             bar, QStringLiteral("Сменить статус"), [this] { change_status_quick(); }, true));
     }
     bar->add_stretch();
-    search_ = bar->add(new ToolbarFieldWidget(bar, QStringLiteral("Поиск по заказу, клиенту, модели…"), 300, 160));
+    search_ = bar->add(new ToolbarFieldWidget(bar, QStringLiteral("Поиск по заказу, клиенту, модели…"), 300));
     search_->setMaxLength(OrderList::SEARCH_MAX_LENGTH);
     search_->installEventFilter(this);
+    connect(search_, &QLineEdit::returnPressed, this, [this] { run_guarded([this] { open_scanned_order(); }); });
     col->addWidget(bar);
 
     auto* filters = new QWidget(this);
@@ -89,8 +92,11 @@ void OrderListPage::build_repairs() {
     table_ = new QTableView(this);
     table_->setModel(model_);
     style::setup_table(table_);
-    for (int c = 0; c < OrderListModel::COLUMN_COUNT; ++c)
-        table_->horizontalHeader()->resizeSection(c, OrderListModel::column_width(c));
+    QList<int> widths;
+    for (int c = 0; c < OrderListModel::COLUMN_COUNT; ++c) widths << OrderListModel::column_width(c);
+    // The complaint gives way first in a window too narrow for the design widths.
+    style::fit_columns(table_, widths, OrderListModel::Issue);
+    table_->setItemDelegateForColumn(OrderListModel::Issue, new style::FirstLineDelegate(table_));
     col->addWidget(table_, 1);
     connect(table_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { run_guarded([this, index] { edit_status_inline(index); }); });
@@ -136,6 +142,23 @@ std::optional<qint64> OrderListPage::selected_repair_id() const {
     const auto row = style::selected_row(table_);
     if (!row) return std::nullopt;
     return model_->id_at(*row);
+}
+
+bool OrderListPage::open_scanned_order() {
+    const OrderScan::Result scan = OrderScan::find(ctx_.db, search_->text());
+    if (!scan.is_code) return false;
+    search_->clear();
+    refresh_repairs();
+    if (!scan.repair_id) {
+        ctx_.prompter.warning(QStringLiteral("Заказ из QR-кода не найден."));
+        return true;
+    }
+    if (!ctx_.can(QStringLiteral("repairs.view"))) {
+        ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
+        return true;
+    }
+    if (crm_.editor()) crm_.editor()->load_editor(*scan.repair_id);
+    return true;
 }
 
 void OrderListPage::after_status_change(qint64 id, const QString& new_status) {

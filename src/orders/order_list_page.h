@@ -33,6 +33,9 @@ public:
     std::optional<qint64> selected_repair_id() const;
     // The toolbar's status for the selected order.
     void change_status_quick();
+    // Enter in the search field: a scanned document code opens its order and clears the
+    // search; any other text is left to the search. True when the text was a code.
+    bool open_scanned_order();
     // The table's double-click: the status cell opens "Изменить статус", any other cell the order.
     void edit_status_inline(const QModelIndex& index);
 

@@ -94,8 +94,9 @@ void OrderMediaWidget::open_media() {
                         return a.row() < b.row();
                     })->row();
     const auto id = current_order();
+    const std::optional<qint64> media_id = model_->id_at(row);
     const std::optional<QString> path =
-        id ? OrderMedia(ctx_.db, ctx_.clock, ctx_.data_dir).openable_path(model_->id_at(row), *id) : std::nullopt;
+        id && media_id ? OrderMedia(ctx_.db, ctx_.clock, ctx_.data_dir).openable_path(*media_id, *id) : std::nullopt;
     if (!path) {
         ctx_.prompter.warning(QStringLiteral("Файл не найден по сохранённому пути."));
         return;

@@ -55,6 +55,7 @@ void RepairEditorPage::save_repair() {
     // The hand-over raised the stored paid amount; the form must not carry the old one into
     // the next save.
     if (r.issued) style::set_field_text(e_paid, r.paid_amount);
+    loaded_snapshot_ = form_snapshot();
 
     crm_.refresh_all();
     if (ctx_.can(QStringLiteral("repairs.view"))) crm_.show_page(QStringLiteral("repairs"));

@@ -8,6 +8,7 @@
 #include "common/app_context.h"
 #include "common/formats.h"
 #include "common/vocab.h"
+#include "orders/device_history_widget.h"
 #include "orders/editor_catalog.h"
 #include "orders/order_reader.h"
 #include "orders/order_saver.h"
@@ -100,15 +101,24 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
         fill_stored(*stored);
     else
         fill_new();
+    refresh_device_history();
 
     lines_->prepare_item_source(OrderLinesWidget::SERVICE, true);
     if (!repair_id) lines_->set_line_master(e_master->currentText());
     lines_->pay_entry()->setText(QStringLiteral("0"));
     media_->refresh_media();
 
+    // Long texts show their beginning, not their end.
+    for (QLineEdit* e : findChildren<QLineEdit*>()) e->setCursorPosition(0);
+    loaded_snapshot_ = form_snapshot();
+
     crm_.show_page(QStringLiteral("repair_editor"));
     // Ticket and date are proposed; the intake starts with the customer.
     if (!repair_id) e_customer_name->setFocus();
+}
+
+void RepairEditorPage::refresh_device_history() {
+    device_history_->show_for(ctx_.db, current_repair_id_, e_serial->text(), e_imei->text());
 }
 
 void RepairEditorPage::fill_new() {
@@ -220,3 +230,27 @@ OrderForm RepairEditorPage::collect_form() const {
     f.loaded = loaded_order_;
     return f;
 }
+
+QStringList RepairEditorPage::form_snapshot() const {
+    QStringList out;
+    for (const QLineEdit* e : {e_ticket, e_date, e_customer_email, e_brand, e_serial, e_imei, e_access, e_appearance,
+                               e_due, e_est, e_final, e_paid, e_warranty, e_discount})
+        out << e->text();
+    for (const QComboBox* c :
+         {e_customer_name, e_customer_phone, e_type, e_model, e_template, e_status, e_priority, e_master, e_paystatus})
+        out << c->currentText();
+    for (const QPlainTextEdit* t : {e_issue, e_diag, e_work, e_parts, e_notes}) out << t->toPlainText();
+    out << formats::field_text(editor_prepayment_) << editor_payment_method_;
+    for (const EditorLine& l : lines_->editor_items())
+        out << QStringList{l.item_type,
+                           l.source_id ? formats::field_text(*l.source_id) : QString(),
+                           l.name,
+                           formats::field_text(l.qty),
+                           formats::field_text(l.unit_price),
+                           l.master_id ? formats::field_text(*l.master_id) : QString(),
+                           formats::field_text(l.master_pay)}
+                   .join(QChar(0x1F));
+    return out;
+}
+
+bool RepairEditorPage::has_unsaved_changes() const { return loaded_snapshot_ && *loaded_snapshot_ != form_snapshot(); }

@@ -15,8 +15,10 @@
 
 #include "common/app_context.h"
 #include "common/vocab.h"
+#include "orders/device_history_widget.h"
 #include "orders/order_saver.h"
 #include "shell/style.h"
+#include "shell/suggestion_list_widget.h"
 #include "shell/ui_guard.h"
 
 // The editor's layout: the toolbar, the header bar and the form grid with its fields.
@@ -73,6 +75,9 @@ QComboBox* RepairEditorPage::combo(const QStringList& items) {
     c->setCompleter(nullptr);
     c->setFixedHeight(42);
     c->setMaxVisibleItems(12);
+    // The box's width comes from the form's columns, not from its longest entry.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(6);
     c->addItems(items);
     return c;
 }
@@ -99,14 +104,18 @@ void RepairEditorPage::build_editor() {
     tb->add(style::button(
         tb, QStringLiteral("Оплата и скидка"), [this] { payment_dialog(); }, true));
     tb->add(style::button(tb, QStringLiteral("История заказа"), [this] { repair_history(); }));
+    if (ctx_.can(QStringLiteral("documents.print")))
+        tb->add(
+            style::button(tb, QStringLiteral("Наклейка"), [this] { print_repair_document(QStringLiteral("label")); }));
     tb->add_stretch();
     col->addWidget(tb);
 
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    // A window narrower than the header bar scrolls sideways instead of cutting it off.
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The form fits the page's width at every window size (its bars wrap), so it only ever
+    // scrolls up and down.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     form_ = new QWidget(scroll_);
     form_->setObjectName(QStringLiteral("editorForm"));
     form_->setStyleSheet(QString::fromUtf8(FORM_STYLE));
@@ -162,10 +171,35 @@ void RepairEditorPage::build_editor() {
 
     e_imei = entry();
     e_access = entry();
+    // The earlier orders of the device show under its serial number and IMEI.
+    auto* imei_box = new QWidget(form_);
+    auto* imei_col = new QVBoxLayout(imei_box);
+    imei_col->setContentsMargins(0, 0, 0, 0);
+    imei_col->setSpacing(6);
+    imei_col->addWidget(e_imei);
+    device_history_ = new DeviceHistoryWidget(imei_box);
+    imei_col->addWidget(device_history_);
+    connect(device_history_, &DeviceHistoryWidget::open_order, this, [this](qint64 id) {
+        run_guarded([this, id] {
+            // Another order replaces the form: typed changes are not dropped without asking.
+            if (has_unsaved_changes() &&
+                !ctx_.prompter.ask(
+                    QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?")))
+                return;
+            load_editor(id);
+        });
+    });
+    for (QLineEdit* e : {e_serial, e_imei})
+        connect(e, &QLineEdit::editingFinished, this, [this] { run_guarded([this] { refresh_device_history(); }); });
     place(6, 0, field_label(QStringLiteral("IMEI")));
-    place(6, 1, e_imei);
+    place(6, 1, imei_box);
     place(6, 2, field_label(QStringLiteral("Комплектация")));
     place(6, 3, e_access);
+    // The row grows by the history line below the IMEI; its other fields stay level with the IMEI.
+    for (QWidget* w : rows_.value(6)) {
+        static_cast<QGridLayout*>(form_->layout())->setAlignment(w, Qt::AlignTop);
+        if (qobject_cast<QLabel*>(w)) w->setMinimumHeight(42);
+    }
 
     e_appearance = entry();
     e_template = combo();
@@ -250,27 +284,28 @@ void RepairEditorPage::build_editor() {
         run_guarded([this, i] { on_customer_selected(CustomerMatcher::Source::Phone, e_customer_phone->itemText(i)); });
     });
     for (QComboBox* c : {e_model, e_customer_name, e_customer_phone}) {
+        suggestion_lists_.insert(c, new SuggestionListWidget(c));
         c->installEventFilter(this);
         c->lineEdit()->installEventFilter(this);
-        c->view()->installEventFilter(this);
     }
 }
 
 QWidget* RepairEditorPage::build_header() {
-    auto* bar = new QWidget(form_);
+    // One row where the form is wide enough; the document and save buttons wrap onto a second
+    // row (at its right) where it is not.
+    auto* bar = style::toolbar(form_);
     bar->setObjectName(QStringLiteral("editorHeader"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 6);
-    row->setSpacing(6);
-    row->addWidget(style::button(bar, QStringLiteral("← К списку"), [this] { back_to_list(); }));
-    row->addWidget(style::button(
+    bar->row()->setContentsMargins(0, 0, 0, 6);
+    bar->row()->setSpacing(6);
+    bar->add(style::button(bar, QStringLiteral("← К списку"), [this] { back_to_list(); }));
+    bar->add(style::button(
         bar, QStringLiteral("Фото / видео"), [this] { attach_media(); }, true));
     title_ = style::plain_label(QStringLiteral("Новый ремонт"), bar);
     title_->setObjectName(QStringLiteral("editorTitle"));
     title_->setFont(style::font(18, true));
-    row->addSpacing(8);
-    row->addWidget(title_);
-    row->addStretch(1);
+    bar->add_spacing(8);
+    bar->add(title_);
+    bar->add_stretch();
     if (ctx_.can(QStringLiteral("documents.print"))) {
         const std::pair<const char*, const char*> docs[] = {{"Квитанция", "receipt"},
                                                             {"Акт приёма-передачи", "handover"},
@@ -278,13 +313,13 @@ QWidget* RepairEditorPage::build_header() {
                                                             {"Акт работ", "act"}};
         for (const auto& [text, kind] : docs) {
             const QString k = QString::fromLatin1(kind);
-            row->addWidget(style::button(bar, QString::fromUtf8(text), [this, k] { print_repair_document(k); }));
+            bar->add(style::button(bar, QString::fromUtf8(text), [this, k] { print_repair_document(k); }));
         }
     }
     if (ctx_.can(QStringLiteral("repairs.edit")) || ctx_.can(QStringLiteral("repairs.create"))) {
         QPushButton* save = style::button(
             bar, QStringLiteral("Сохранить ремонт"), [this] { save_repair(); }, true);
-        row->addWidget(save);
+        bar->add(save);
         // The intake is done from the keyboard: Ctrl+S saves from any field of the form.
         auto* shortcut = new QShortcut(QKeySequence::Save, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);

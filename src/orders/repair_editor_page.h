@@ -17,12 +17,14 @@
 
 struct AppContext;
 class CRM;
+class DeviceHistoryWidget;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class SuggestionListWidget;
 struct OrderForm;
 
 // "Карточка заказа": one form for the intake of a new order and the work on a stored one.
@@ -59,6 +61,10 @@ public:
     std::optional<qint64> selected_customer_id() const { return selected_customer_id_; }
     const std::vector<EditorLine>& editor_items() const { return lines_->editor_items(); }
     QStringList master_labels() const;
+    // The list of suggestions under the customer name, the customer phone or the model box.
+    SuggestionListWidget* suggestion_list(QComboBox* box) const { return suggestion_lists_.value(box); }
+    // The form differs from the order as it was loaded or last saved.
+    bool has_unsaved_changes() const;
     // The grid rows (1-18) that the form now shows.
     bool row_shown(int row) const;
 
@@ -71,6 +77,9 @@ public:
               *e_paystatus = nullptr;
     QPlainTextEdit *e_issue = nullptr, *e_diag = nullptr, *e_work = nullptr, *e_parts = nullptr, *e_notes = nullptr;
     QLabel* title_label() const { return title_; }
+    // The line of the device's earlier orders under the serial number and IMEI.
+    DeviceHistoryWidget* device_history() const { return device_history_; }
+    void refresh_device_history();
     OrderLinesWidget* lines_panel() const { return lines_; }
     OrderMediaWidget* media_panel() const { return media_; }
     PaymentDialog* open_payment_dialog() const { return payment_dialog_; }
@@ -88,11 +97,13 @@ private:
     QPlainTextEdit* text_box(int height);
     void place(int row, int column, QWidget* w, int column_span = 1);
     void show_rows(bool full);
-    void maybe_open_combo(QComboBox* combo);
+    // Fills the box's list with the suggestions and shows them under it (none: closes the list).
+    void show_suggestions(QComboBox* combo, const QStringList& items);
     void set_items(QComboBox* combo, const QStringList& items);
     void fill_stored(const Row& order);
     void fill_new();
     OrderForm collect_form() const;
+    QStringList form_snapshot() const;
     std::optional<qint64> master_id_for(const QString& label) const;
 
     AppContext& ctx_;
@@ -111,10 +122,13 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* form_ = nullptr;
     QLabel* title_ = nullptr;
+    DeviceHistoryWidget* device_history_ = nullptr;
     OrderLinesWidget* lines_ = nullptr;
     OrderMediaWidget* media_ = nullptr;
     QMap<int, QList<QWidget*>> rows_;
-    QComboBox* chosen_by_enter_ = nullptr;
+    QMap<QComboBox*, SuggestionListWidget*> suggestion_lists_;
+    // What the form held when it was last loaded or saved (see has_unsaved_changes).
+    std::optional<QStringList> loaded_snapshot_;
     QPointer<PaymentDialog> payment_dialog_;
     QPointer<HistoryWindow> history_window_;
 };

@@ -1,16 +1,15 @@
 #include "orders/repair_editor_page.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTimer>
 
 #include "common/app_context.h"
 #include "orders/editor_catalog.h"
 #include "shell/style.h"
+#include "shell/suggestion_list_widget.h"
 #include "shell/ui_guard.h"
 
 // The form's suggestion lists: device models from the catalogue, stored customers by name or phone.
@@ -33,47 +32,35 @@ void RepairEditorPage::set_items(QComboBox* combo, const QStringList& items) {
     if (combo->lineEdit()) combo->lineEdit()->setCursorPosition(cursor);
 }
 
-void RepairEditorPage::maybe_open_combo(QComboBox* combo) {
-    // Opened once the key event has been handled, so the typed character lands first.
-    QTimer::singleShot(0, combo, [combo] {
-        try {
-            if (combo->isVisible() && combo->count() > 0) combo->showPopup();
-        } catch (...) {
-            // Not opening the list is harmless.
-        }
-    });
+void RepairEditorPage::show_suggestions(QComboBox* combo, const QStringList& items) {
+    if (!items.isEmpty()) set_items(combo, items);
+    if (SuggestionListWidget* list = suggestion_list(combo)) list->show_suggestions(items);
 }
 
 bool RepairEditorPage::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-        return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (event->type() != QEvent::KeyRelease) return QWidget::eventFilter(watched, event);
+    // Every key released in the field refreshes its suggestions (and forgets a chosen
+    // customer), but for the keys that work the list itself or leave the field.
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+            return QWidget::eventFilter(watched, event);
+        default:
+            break;
+    }
     for (QComboBox* c : {e_model, e_customer_name, e_customer_phone}) {
-        if (watched == c->view()) {
-            // An open suggestion list takes the keyboard; typing goes on in the field below it,
-            // while the arrows, Enter and Escape stay with the list.
-            if (enter && event->type() == QEvent::KeyPress) chosen_by_enter_ = c;
-            const QString text = key->text();
-            const bool typing = (!text.isEmpty() && text.at(0).isPrint()) || key->key() == Qt::Key_Backspace ||
-                                key->key() == Qt::Key_Delete || key->key() == Qt::Key_Left ||
-                                key->key() == Qt::Key_Right || key->key() == Qt::Key_Home || key->key() == Qt::Key_End;
-            if (!typing) break;
-            QKeyEvent copy(key->type(), key->key(), key->modifiers(), text, key->isAutoRepeat(), key->count());
-            QApplication::sendEvent(c->lineEdit(), &copy);
-            return true;
-        }
         if (watched != c && watched != c->lineEdit()) continue;
-        if (event->type() == QEvent::KeyPress) {
-            chosen_by_enter_ = nullptr;
-            break;
-        }
-        // The Enter that chose an entry from the list is released over the field: it is part of
-        // the choice, not typing, and must neither forget the choice nor reopen the list.
-        if (enter && chosen_by_enter_ == c) {
-            chosen_by_enter_ = nullptr;
-            break;
-        }
         if (c == e_model)
             run_guarded([this] { refresh_model_suggestions(); });
         else
@@ -122,7 +109,10 @@ void RepairEditorPage::on_template_changed() {
 
 void RepairEditorPage::refresh_model_suggestions() {
     const auto tid = EditorCatalog::type_id(ctx_.db, e_type->currentText());
-    if (!tid) return;
+    if (!tid) {
+        show_suggestions(e_model, {});
+        return;
+    }
     const auto found = EditorCatalog::suggest_models(ctx_.db, *tid, e_model->currentText(), e_brand->text());
     model_map_.clear();
     QStringList names;
@@ -130,9 +120,7 @@ void RepairEditorPage::refresh_model_suggestions() {
         names << m.model;
         model_map_.insert(m.model, m);
     }
-    if (found.empty()) return;
-    set_items(e_model, names);
-    maybe_open_combo(e_model);
+    show_suggestions(e_model, names);
 }
 
 void RepairEditorPage::on_model_selected(const QString& model) {
@@ -144,7 +132,10 @@ void RepairEditorPage::refresh_customer_suggestions(CustomerMatcher::Source sour
     // Typing in either field means the form no longer stands for the chosen customer.
     selected_customer_id_.reset();
     QComboBox* field = source == CustomerMatcher::Source::Name ? e_customer_name : e_customer_phone;
-    if (field->currentText().trimmed().size() < CustomerMatcher::MIN_TEXT) return;
+    if (field->currentText().trimmed().size() < CustomerMatcher::MIN_TEXT) {
+        show_suggestions(field, {});
+        return;
+    }
     const auto found = CustomerMatcher::suggest(ctx_.db, source, field->currentText());
     customer_name_map_.clear();
     customer_phone_map_.clear();
@@ -154,10 +145,8 @@ void RepairEditorPage::refresh_customer_suggestions(CustomerMatcher::Source sour
         customer_phone_map_.insert(c.phone_label(), c);
         labels << (source == CustomerMatcher::Source::Name ? c.name_label() : c.phone_label());
     }
-    if (found.empty()) return;
     labels.removeDuplicates();
-    set_items(field, labels);
-    maybe_open_combo(field);
+    show_suggestions(field, labels);
 }
 
 void RepairEditorPage::on_customer_selected(CustomerMatcher::Source source, const QString& label) {

@@ -38,8 +38,7 @@ CustomersPage::CustomersPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidg
     table_ = new QTableView(this);
     table_->setModel(model_);
     style::setup_table(table_);
-    const int widths[] = {60, 260, 150, 220, 420};
-    for (int i = 0; i < 5; ++i) table_->setColumnWidth(i, widths[i]);
+    style::fit_columns(table_, {60, 260, 150, 220, 420}, 4);
     col->addWidget(table_, 1);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <optional>
 #include <vector>
+
+#include "common/row_lookup.h"
 
 // A read-only table of text cells whose rows are keyed by a database id.
 class ReferenceTableModel : public QAbstractTableModel {
@@ -16,7 +19,7 @@ public:
     explicit ReferenceTableModel(QStringList headings, QObject* parent = nullptr);
 
     void set_lines(std::vector<Line> lines);
-    qint64 id_at(int row) const { return lines_.at(size_t(row)).id; }
+    std::optional<qint64> id_at(int row) const { return row_lookup::id_at(lines_, row); }
     const Line& line(int row) const { return lines_.at(size_t(row)); }
 
     int rowCount(const QModelIndex& parent = {}) const override;

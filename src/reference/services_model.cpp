@@ -1,6 +1,7 @@
 #include "reference/services_model.h"
 
 #include "common/formats.h"
+#include "common/row_lookup.h"
 
 void ServicesModel::set_rows(std::vector<Service> rows, bool show_cost) {
     beginResetModel();
@@ -9,16 +10,9 @@ void ServicesModel::set_rows(std::vector<Service> rows, bool show_cost) {
     endResetModel();
 }
 
-std::optional<qint64> ServicesModel::id_at(int row) const {
-    if (row < 0 || row >= int(rows_.size())) return std::nullopt;
-    return rows_[size_t(row)].id;
-}
+std::optional<qint64> ServicesModel::id_at(int row) const { return row_lookup::id_at(rows_, row); }
 
-int ServicesModel::row_of(qint64 id) const {
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].id == id) return int(i);
-    return -1;
-}
+int ServicesModel::row_of(qint64 id) const { return row_lookup::row_of(rows_, id); }
 
 int ServicesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 

@@ -15,25 +15,6 @@
 #include "shell/style.h"
 #include "shell/ui_guard.h"
 
-namespace {
-
-// A tool-bar entry of its design width, widened only when a wider fallback font would cut
-// its placeholder (10 px padding and 1 px border each side, 2 px inner margin each side).
-QLineEdit* entry(QWidget* parent, const QString& placeholder, int width) {
-    QLineEdit* e = style::toolbar_entry(parent, placeholder, width);
-    const int needed = e->fontMetrics().horizontalAdvance(placeholder) + 2 * 10 + 2 + 4;
-    e->setFixedWidth(std::max(width, needed));
-    return e;
-}
-
-// Columns get their design width, or more when the heading needs it.
-void size_columns(QTableView* table, int count, int (*width)(int)) {
-    QHeaderView* header = table->horizontalHeader();
-    for (int c = 0; c < count; ++c) header->resizeSection(c, std::max(width(c), header->sectionSizeHint(c)));
-}
-
-}  // namespace
-
 ServicesPage::ServicesPage(AppContext& ctx, CRM& crm, QWidget* parent)
     : QWidget(parent), ctx_(ctx), crm_(crm), services_(ctx.db, ctx.clock) {
     const bool can_edit = ctx_.can(QStringLiteral("services.edit"));
@@ -42,11 +23,11 @@ ServicesPage::ServicesPage(AppContext& ctx, CRM& crm, QWidget* parent)
     col->setSpacing(12);
 
     style::ToolBar* form = style::toolbar(this);
-    name_ = form->add(entry(form, QStringLiteral("Название услуги"), 260));
-    category_ = form->add(entry(form, QStringLiteral("Категория"), 160));
-    price_ = form->add(entry(form, QStringLiteral("Цена"), 100));
-    cost_ = form->add(entry(form, QStringLiteral("Себестоимость"), 120));
-    warranty_ = form->add(entry(form, QStringLiteral("Гарантия, дн."), 110));
+    name_ = form->add(style::toolbar_entry(form, QStringLiteral("Название услуги"), 260));
+    category_ = form->add(style::toolbar_entry(form, QStringLiteral("Категория"), 160));
+    price_ = form->add(style::toolbar_entry(form, QStringLiteral("Цена"), 100));
+    cost_ = form->add(style::toolbar_entry(form, QStringLiteral("Себестоимость"), 120));
+    warranty_ = form->add(style::toolbar_entry(form, QStringLiteral("Гарантия, дн."), 110));
     name_->setObjectName(QStringLiteral("serviceName"));
     category_->setObjectName(QStringLiteral("serviceCategory"));
     price_->setObjectName(QStringLiteral("servicePrice"));
@@ -65,7 +46,9 @@ ServicesPage::ServicesPage(AppContext& ctx, CRM& crm, QWidget* parent)
     table_->setObjectName(QStringLiteral("servicesTable"));
     table_->setModel(model_);
     style::setup_table(table_);
-    size_columns(table_, ServicesModel::ColumnCount, &ServicesModel::column_width);
+    QList<int> widths;
+    for (int c = 0; c < ServicesModel::ColumnCount; ++c) widths << ServicesModel::column_width(c);
+    style::fit_columns(table_, widths, ServicesModel::Name);
     col->addWidget(table_, 1);
 
     if (can_edit) {

@@ -1,11 +1,11 @@
 #include "shell/crm_window.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cstdlib>
 
 #include "common/app_info.h"
 #include "common/formats.h"
@@ -146,18 +147,22 @@ void CRM::build_shell() {
     auto* cl = new QVBoxLayout(card);
     cl->setContentsMargins(14, 11, 14, 12);
     cl->setSpacing(0);
+    // The card keeps the sidebar's width: its lines wrap instead of being cut.
     auto* name = style::plain_label(ctx_.user.text(u"full_name"), card);
     name->setFont(style::font(11, true));
+    name->setWordWrap(true);
     cl->addWidget(name);
     cl->addSpacing(2);
     auto* role = style::plain_label(ctx_.role() + QStringLiteral(" · ") + ctx_.user.text(u"username"), card);
     role->setFont(style::font(9));
+    role->setWordWrap(true);
     cl->addWidget(role);
     cl->addSpacing(7);
     user_stats_ = style::plain_label(QString(), card);
     user_stats_->setObjectName(QStringLiteral("userStats"));
     user_stats_->setFont(style::font(10, true));
     user_stats_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    user_stats_->setWordWrap(true);
     cl->addWidget(user_stats_);
     ch->addWidget(card);
     side->addWidget(card_holder);
@@ -317,7 +322,19 @@ QString CRM::sidebar_stats_text() const {
         .arg(formats::money2(balance), cur);
 }
 
-void CRM::refresh_sidebar_stats() { user_stats_->setText(sidebar_stats_text()); }
+void CRM::refresh_sidebar_stats() {
+    // A line too long for the card wraps before the figure; the figure and its currency stay
+    // together.
+    QStringList lines = sidebar_stats_text().split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        const qsizetype colon = line.indexOf(QStringLiteral(": "));
+        if (colon < 0) continue;
+        QString figure = line.mid(colon + 2);
+        figure.replace(QLatin1Char(' '), QChar(0x00A0));
+        line = line.left(colon + 2) + figure;
+    }
+    user_stats_->setText(lines.join(QLatin1Char('\n')));
+}
 
 CRM::Outcome CRM::run() {
     show();
@@ -332,7 +349,13 @@ void CRM::maximize_window() {
     if (isVisible()) showMaximized();
 }
 
-void CRM::switch_user() {
+bool CRM::may_leave_editor() {
+    if (!editor_ || !editor_->has_unsaved_changes()) return true;
+    return ctx_.prompter.ask(QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?"));
+}
+
+void CRM::switch_user(bool ask_first) {
+    if (leaving_ || (ask_first && !may_leave_editor())) return;
     // The database stays open for the next sign-in; the close handler is not run.
     leaving_ = true;
     outcome_ = Outcome::SignedOut;
@@ -350,6 +373,10 @@ void CRM::close_window() {
 }
 
 void CRM::closeEvent(QCloseEvent* event) {
+    if (!leaving_ && !may_leave_editor()) {
+        event->ignore();
+        return;
+    }
     close_window();
     event->accept();
 }
@@ -363,38 +390,59 @@ void CRM::auto_backup() {
     // The automatic backup is hooked in here.
 }
 
+namespace {
+
+// The scroll bar of `w` that the wheel moves in this orientation, if `w` scrolls at all.
+QScrollBar* scroll_bar_of(QWidget* w, Qt::Orientation orientation) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+        return orientation == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+    if (auto* bar = qobject_cast<QScrollBar*>(w)) return bar->orientation() == orientation ? bar : nullptr;
+    return nullptr;
+}
+
+bool can_move(const QScrollBar* bar, bool forward) {
+    if (!bar || bar->maximum() <= bar->minimum()) return false;
+    return forward ? bar->value() < bar->maximum() : bar->value() > bar->minimum();
+}
+
+}  // namespace
+
 bool CRM::eventFilter(QObject* watched, QEvent* event) {
-    // Routes the mouse wheel to the scrollable page under the pointer, so that fields and
-    // lists inside a scrolling form do not swallow it.
-    const bool wheel = event->type() == QEvent::Wheel;
-    const bool x11_button =
-        event->type() == QEvent::MouseButtonPress && (static_cast<QMouseEvent*>(event)->button() == Qt::ExtraButton4 ||
-                                                      static_cast<QMouseEvent*>(event)->button() == Qt::ExtraButton5);
-    if (!wheel && !x11_button) return QWidget::eventFilter(watched, event);
-    if (!watched->isWidgetType()) return false;
+    // The mouse wheel goes to the innermost widget under the pointer that can still scroll
+    // its way: a table, a list or a text box scrolls itself, the page only when they are at
+    // their end or do not scroll. A drop-down list is a window of its own and scrolls itself;
+    // a closed drop-down box never changes its value by the wheel.
+    if (event->type() != QEvent::Wheel || !watched->isWidgetType()) return QWidget::eventFilter(watched, event);
+    if (routing_) return false;  // the event sent on below
     try {
-        QPoint global;
-        bool down = false;
-        if (wheel) {
-            auto* we = static_cast<QWheelEvent*>(event);
-            global = we->globalPosition().toPoint();
-            down = we->angleDelta().y() < 0;
-        } else {
-            auto* me = static_cast<QMouseEvent*>(event);
-            global = me->globalPosition().toPoint();
-            down = me->button() == Qt::ExtraButton5;
-        }
-        QWidget* under = QApplication::widgetAt(global);
-        if (!under) return false;
-        // The walk stops at the widget's own window: an open drop-down list is a window of its
-        // own and scrolls itself, not the page behind it.
-        for (QWidget* w = under; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-            if (auto* area = qobject_cast<QScrollArea*>(w)) {
-                QScrollBar* bar = area->verticalScrollBar();
-                bar->setValue(bar->value() + (down ? 1 : -1) * bar->singleStep());
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        if (delta.isNull()) return false;
+        const Qt::Orientation orientation = std::abs(delta.x()) > std::abs(delta.y()) ? Qt::Horizontal : Qt::Vertical;
+        const int step = orientation == Qt::Vertical ? delta.y() : delta.x();
+        const bool forward = step < 0;  // down (or right) when the delta is negative
+        for (auto* w = static_cast<QWidget*>(watched); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            QScrollBar* bar = scroll_bar_of(w, orientation);
+            if (!can_move(bar, forward)) continue;
+            if (qobject_cast<QScrollArea*>(w)) {
+                // A scrolling page moves by one unit per notch.
+                bar->setValue(bar->value() + (forward ? 1 : -1) * bar->singleStep());
                 return true;
             }
+            // The widget's own scrolling, whatever widget inside it the pointer is over.
+            routing_ = true;
+            struct Reset {
+                bool& flag;
+                ~Reset() { flag = false; }
+            } reset{routing_};
+            // A scroll area takes the wheel through its viewport.
+            auto* area = qobject_cast<QAbstractScrollArea*>(w);
+            QApplication::sendEvent(area ? area->viewport() : w, event);
+            return true;
         }
+        // Nothing under the pointer can scroll that way: the wheel does nothing (a sideways
+        // wheel never moves a vertical bar, a box never changes its value).
+        return true;
     } catch (...) {
         // Ignored: the event passes on.
     }

@@ -50,7 +50,9 @@ public:
     void refresh_all();
     void refresh_sidebar_stats();
     QString sidebar_stats_text() const;
-    void switch_user();
+    // Signs out. With unsaved changes in the order card it asks first, unless `ask_first` is
+    // false (after a restore the data under the form is gone anyway).
+    void switch_user(bool ask_first = true);
     // Closes the database, then the window; the program ends.
     void close_window();
     // True once the window has been closed or signed out (it may still exist then).
@@ -96,6 +98,8 @@ protected:
 
 private:
     void build_shell();
+    // Asks before the editor's unsaved changes would be lost; true: go on.
+    bool may_leave_editor();
     void build_pages();
     template <class P>
     P* build_page(const QString& key);
@@ -103,6 +107,7 @@ private:
     AppContext ctx_;
     Outcome outcome_ = Outcome::Closed;
     bool leaving_ = false;
+    bool routing_ = false;  // a wheel event is being handed to the widget that scrolls by it
 
     QVBoxLayout* nav_layout_ = nullptr;
     QStackedWidget* host_stack_ = nullptr;

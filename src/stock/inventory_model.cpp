@@ -4,6 +4,7 @@
 #include <QColor>
 
 #include "common/formats.h"
+#include "common/row_lookup.h"
 
 void InventoryModel::set_rows(std::vector<StockItem> rows) {
     beginResetModel();
@@ -11,16 +12,9 @@ void InventoryModel::set_rows(std::vector<StockItem> rows) {
     endResetModel();
 }
 
-std::optional<qint64> InventoryModel::id_at(int row) const {
-    if (row < 0 || row >= int(rows_.size())) return std::nullopt;
-    return rows_[size_t(row)].id;
-}
+std::optional<qint64> InventoryModel::id_at(int row) const { return row_lookup::id_at(rows_, row); }
 
-int InventoryModel::row_of(qint64 id) const {
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].id == id) return int(i);
-    return -1;
-}
+int InventoryModel::row_of(qint64 id) const { return row_lookup::row_of(rows_, id); }
 
 int InventoryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 

@@ -18,25 +18,6 @@
 #include "stock/stock_combo_widget.h"
 #include "stock/stock_qty_dialog.h"
 
-namespace {
-
-// A tool-bar entry of its design width, widened only when a wider fallback font would cut
-// its placeholder (10 px padding and 1 px border each side, 2 px inner margin each side).
-QLineEdit* entry(QWidget* parent, const QString& placeholder, int width) {
-    QLineEdit* e = style::toolbar_entry(parent, placeholder, width);
-    const int needed = e->fontMetrics().horizontalAdvance(placeholder) + 2 * 10 + 2 + 4;
-    e->setFixedWidth(std::max(width, needed));
-    return e;
-}
-
-// Columns get their design width, or more when the heading needs it.
-void size_columns(QTableView* table, int count, int (*width)(int)) {
-    QHeaderView* header = table->horizontalHeader();
-    for (int c = 0; c < count; ++c) header->resizeSection(c, std::max(width(c), header->sectionSizeHint(c)));
-}
-
-}  // namespace
-
 InventoryPage::InventoryPage(AppContext& ctx, CRM& crm, QWidget* parent)
     : QWidget(parent), ctx_(ctx), crm_(crm), inventory_(ctx.db, ctx.clock) {
     const bool can_edit = ctx_.can(QStringLiteral("inventory.edit"));
@@ -48,15 +29,15 @@ InventoryPage::InventoryPage(AppContext& ctx, CRM& crm, QWidget* parent)
     // the row fits the window at its starting size.
     style::ToolBar* form = style::toolbar(this);
     form->row()->setSpacing(6);
-    sku_ = form->add(entry(form, QStringLiteral("Артикул"), 110));
-    name_ = form->add(entry(form, QStringLiteral("Наименование"), 230));
+    sku_ = form->add(style::toolbar_entry(form, QStringLiteral("Артикул"), 110));
+    name_ = form->add(style::toolbar_entry(form, QStringLiteral("Наименование"), 230));
     category_ = form->add(new StockCombo(form, Inventory::CATEGORIES, 150, true));
     filter_ = form->add(new StockCombo(form, QStringList{Inventory::ALL} + Inventory::CATEGORIES, 130, false));
-    qty_ = form->add(entry(form, QStringLiteral("Кол-во"), 90));
-    min_qty_ = form->add(entry(form, QStringLiteral("Мин. остаток"), 105));
-    buy_ = form->add(entry(form, QStringLiteral("Закупка"), 100));
-    sell_ = form->add(entry(form, QStringLiteral("Продажа"), 100));
-    supplier_ = form->add(entry(form, QStringLiteral("Поставщик"), 150));
+    qty_ = form->add(style::toolbar_entry(form, QStringLiteral("Кол-во"), 90));
+    min_qty_ = form->add(style::toolbar_entry(form, QStringLiteral("Мин. остаток"), 105));
+    buy_ = form->add(style::toolbar_entry(form, QStringLiteral("Закупка"), 100));
+    sell_ = form->add(style::toolbar_entry(form, QStringLiteral("Продажа"), 100));
+    supplier_ = form->add(style::toolbar_entry(form, QStringLiteral("Поставщик"), 150));
     form->add_stretch();
     sku_->setObjectName(QStringLiteral("stockSku"));
     name_->setObjectName(QStringLiteral("stockName"));
@@ -76,7 +57,7 @@ InventoryPage::InventoryPage(AppContext& ctx, CRM& crm, QWidget* parent)
         actions->add(style::button(
             actions, QStringLiteral("Добавить"), [this] { add_inventory(); }, true));
         actions->add(style::button(actions, QStringLiteral("Сохранить изменения"), [this] { save_inventory_edit(); }));
-        actions->row()->addSpacing(16);
+        actions->add_spacing(16);
         actions->add(style::button(actions, QStringLiteral("Редактировать"), [this] { load_inventory_for_edit(); }));
         actions->add(style::button(
             actions, QStringLiteral("+1"), [this] { adjust_inventory(1); }, true));
@@ -92,7 +73,9 @@ InventoryPage::InventoryPage(AppContext& ctx, CRM& crm, QWidget* parent)
     table_->setObjectName(QStringLiteral("stockTable"));
     table_->setModel(model_);
     style::setup_table(table_);
-    size_columns(table_, InventoryModel::ColumnCount, &InventoryModel::column_width);
+    QList<int> widths;
+    for (int c = 0; c < InventoryModel::ColumnCount; ++c) widths << InventoryModel::column_width(c);
+    style::fit_columns(table_, widths, InventoryModel::Name);
     col->addWidget(table_, 1);
     if (can_edit)
         connect(table_, &QTableView::doubleClicked, this,

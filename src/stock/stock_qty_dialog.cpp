@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "shell/style.h"
@@ -14,6 +15,10 @@ StockQtyDialog::StockQtyDialog(QWidget* parent, qint64 item_id, std::function<bo
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(360, 150);
     setStyleSheet(QStringLiteral("QDialog { background: white; }"));
+    // Escape closes the window (and so deletes it), wherever the focus is in it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(18, 16, 18, 16);

@@ -207,6 +207,11 @@ constexpr FigureIndex FIGURE_INDEXES[] = {
     {"cash",
      {"kind", "entry_date", "amount"},
      "CREATE INDEX IF NOT EXISTS cash_kind_figures ON cash(kind, entry_date, amount)"},
+    // Not figures: the editor's earlier orders of a device, by its serial number or IMEI.
+    {"repairs",
+     {"serial_no", "serial_no", "serial_no"},
+     "CREATE INDEX IF NOT EXISTS idx_repairs_serial_trim ON repairs(TRIM(serial_no))"},
+    {"repairs", {"imei", "imei", "imei"}, "CREATE INDEX IF NOT EXISTS idx_repairs_imei_trim ON repairs(TRIM(imei))"},
 };
 
 struct Upgrade {

@@ -359,3 +359,26 @@ TEST(OrderDocuments, OpensWithTheViewerOfEachSystem) {
         EXPECT_EQ(e.text(), "No such file or directory");
     }
 }
+
+TEST(OrderPdf, DeviceLabelIsOneSmallPageThatScansBack) {
+    PdfFixture f;
+    const qint64 id = f.order();
+    const QString path = OrderPdf(f.db(), f.tdb.dir()).generate_label_pdf(id);
+    EXPECT_EQ(QFileInfo(path).fileName(), "ZT-0001_label.pdf");
+    const QString info = run("pdfinfo", {path});
+    const QRegularExpressionMatch m = QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts").match(info);
+    ASSERT_TRUE(m.hasMatch()) << info.toStdString();
+    EXPECT_NEAR(m.captured(1).toDouble(), 58 / 25.4 * 72, 1.0);  // 164.4 pt
+    EXPECT_NEAR(m.captured(2).toDouble(), 40 / 25.4 * 72, 1.0);  // 113.4 pt
+    EXPECT_EQ(pages_of(path), 1);
+    const QString text = flat(text_of(path));
+    for (const char* expected : {"ZT-0001", "Иванов Иван", "Ноутбук Lenovo IdeaPad", "Принят: 2026-12-20"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    QTemporaryDir png;
+    run("pdftoppm", {"-r", "300", "-png", path, png.filePath("label")});
+    EXPECT_EQ(run("zbarimg", {"--raw", "-q", png.filePath("label-1.png")}).trimmed(),
+              QString("Zentaro CRM | Order ZT-0001 | ID %1").arg(id));
+    // Long names are cut, the label stays one page.
+    f.db().exec("UPDATE customers SET full_name = ?", {QString("Очень длинное имя клиента ").repeated(8)});
+    EXPECT_EQ(pages_of(OrderPdf(f.db(), f.tdb.dir()).generate_label_pdf(id)), 1);
+}

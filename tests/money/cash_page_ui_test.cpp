@@ -118,3 +118,19 @@ TEST(CashPageUi, ViewingWithoutEditingHasNoAddOrDeleteAndWithoutViewingNoPage) {
 }
 
 }  // namespace
+
+TEST(CashPageUi, ARowBookedElsewhereShowsWhenThePageIsOpened) {
+    UiHarness h;
+    h.crm().show();
+    h.crm().show_page(QStringLiteral("repairs"));
+    CashPage& page = *h.crm().cash();
+    const int before = page.table()->model()->rowCount();
+    // As a hand-over from the order list books it: straight into the journal, no refresh of the page.
+    h.db().exec(
+        "INSERT INTO cash(entry_date, kind, category, amount, comment, created_at) "
+        "VALUES('2026-12-20', 'Доход', 'Ремонт', 500, 'Выдача заказа ZT-0001', '2026-12-20 10:30:00')");
+    EXPECT_EQ(page.table()->model()->rowCount(), before);
+    h.crm().show_page(QStringLiteral("cash"));
+    EXPECT_EQ(page.table()->model()->rowCount(), before + 1);
+    EXPECT_EQ(column(page.table(), 3).value(0), "Выдача заказа ZT-0001");
+}

@@ -16,6 +16,8 @@
 #include "orders/order_list_page.h"
 #include "orders/repair_editor_page.h"
 #include "shell/crm_window.h"
+#include "shell/style.h"
+#include "shell/suggestion_list_widget.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -423,7 +425,7 @@ TEST(RepairEditorUi, HeaderButtonsFollowPermissions) {
     EXPECT_EQ(admin.prompter.last(), "Сначала сохраните ремонт.");
 }
 
-TEST(RepairEditorUi, TypingGoesOnWhileTheSuggestionListIsOpen) {
+TEST(RepairEditorUi, SuggestionListFollowsTheTextAndTypingGoesOn) {
     UiHarness h;
     RepairEditorPage& e = editor(h);
     h.db().exec(
@@ -431,17 +433,36 @@ TEST(RepairEditorUi, TypingGoesOnWhileTheSuggestionListIsOpen) {
         "('Иванова Анна', '+7 2', '')");
     h.crm().show();
     h.crm().new_repair();
-    type_text(e.e_customer_name->lineEdit(), QStringLiteral("Ив"));
-    QApplication::processEvents();  // the list opens once the key event is handled
-    ASSERT_TRUE(e.e_customer_name->view()->isVisible());
-    type_text(e.e_customer_name->view(), QStringLiteral("анова"));
-    QApplication::processEvents();
+    SuggestionListWidget* list = e.suggestion_list(e.e_customer_name);
+    ASSERT_TRUE(list);
+    QLineEdit* field = e.e_customer_name->lineEdit();
+    type_text(field, QStringLiteral("Ив"));
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->suggestions(), (QStringList{"Иванов Пётр — +7 1", "Иванова Анна — +7 2"}));
+    EXPECT_EQ(list->current_row(), -1);  // nothing is marked until an arrow key marks it
+    // The keys reach the field below the open list.
+    type_text(field, QStringLiteral("анова"));
     EXPECT_EQ(e.e_customer_name->currentText(), "Иванова");
-    EXPECT_EQ(items(e.e_customer_name), QStringList{"Иванова Анна — +7 2"});
-    e.e_customer_name->hidePopup();
+    EXPECT_EQ(list->suggestions(), QStringList{"Иванова Анна — +7 2"});
+    // Text that matches nobody closes the list instead of keeping the old matches.
+    type_text(field, QStringLiteral("щ"));
+    EXPECT_FALSE(list->isVisible());
+    press_key(field, Qt::Key_Backspace);
+    EXPECT_TRUE(list->isVisible());
+    press_key(field, Qt::Key_Escape);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(e.e_customer_name->currentText(), "Иванова");
+    // Shorter than the shortest text that is looked up: closed.
+    type_text(field, QStringLiteral("ы"));
+    EXPECT_TRUE(list->isHidden());
+    e.e_customer_name->setEditText(QStringLiteral("И"));
+    type_text(field, QStringLiteral("в"));
+    EXPECT_TRUE(list->isVisible());
+    press_key(field, Qt::Key_Backspace);
+    EXPECT_FALSE(list->isVisible());
 }
 
-TEST(RepairEditorUi, ChoosingASuggestionWithEnterKeepsTheChoice) {
+TEST(RepairEditorUi, ChoosingASuggestionWithTheArrowsAndEnterKeepsTheChoice) {
     UiHarness h;
     RepairEditorPage& e = editor(h);
     h.db().exec(
@@ -449,24 +470,103 @@ TEST(RepairEditorUi, ChoosingASuggestionWithEnterKeepsTheChoice) {
         "('Иванова Анна', '+7 2', '')");
     h.crm().show();
     h.crm().new_repair();
-    type_text(e.e_customer_name->lineEdit(), QStringLiteral("Ив"));
-    QApplication::processEvents();
-    QAbstractItemView* list = e.e_customer_name->view();
+    QLineEdit* field = e.e_customer_name->lineEdit();
+    SuggestionListWidget* list = e.suggestion_list(e.e_customer_name);
+    type_text(field, QStringLiteral("Ив"));
     ASSERT_TRUE(list->isVisible());
-    press_key(list, Qt::Key_Down);
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(list, &enter);
-    // The release reaches the field, which has the focus again.
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(e.e_customer_name->lineEdit(), &release);
-    QApplication::processEvents();
+    press_key(field, Qt::Key_Down);
+    press_key(field, Qt::Key_Down);
+    press_key(field, Qt::Key_Down);  // stays on the last
+    press_key(field, Qt::Key_Up);
+    press_key(field, Qt::Key_Down);
+    EXPECT_EQ(list->current_row(), 1);
+    press_key(field, Qt::Key_Return);  // the release reaches the field too: it is no typing
     EXPECT_EQ(e.selected_customer_id(), 2);
     EXPECT_EQ(e.e_customer_name->currentText(), "Иванова Анна");
     EXPECT_EQ(e.e_customer_phone->currentText(), "+7 2");
     EXPECT_FALSE(list->isVisible());
     // The next key in the field is typing again.
-    press_key(e.e_customer_name->lineEdit(), Qt::Key_End);
+    press_key(field, Qt::Key_End);
     EXPECT_FALSE(e.selected_customer_id());
+
+    // A click on a model suggestion takes it as a choice from the box's list does.
+    h.db().exec("INSERT INTO device_models(device_type_id, brand, model) VALUES(1, 'Acer', 'Aspire 5')");
+    SuggestionListWidget* models = e.suggestion_list(e.e_model);
+    type_text(e.e_model->lineEdit(), QStringLiteral("Asp"));
+    ASSERT_TRUE(models->isVisible());
+    models->take(0);
+    EXPECT_EQ(e.e_model->currentText(), "Aspire 5");
+    EXPECT_EQ(e.e_brand->text(), "Acer");
+    EXPECT_FALSE(models->isVisible());
+}
+
+TEST(RepairEditorUi, LeavingTheFieldClosesItsSuggestions) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.db().exec("INSERT INTO customers(full_name, phone, created_at) VALUES('Иванов Пётр', '+7 1', '')");
+    h.crm().show();
+    QApplication::setActiveWindow(&h.crm());
+    h.crm().new_repair();
+    QApplication::processEvents();
+    type_text(e.e_customer_name->lineEdit(), QStringLiteral("Ив"));
+    SuggestionListWidget* list = e.suggestion_list(e.e_customer_name);
+    ASSERT_TRUE(list->isVisible());
+    e.e_customer_phone->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), e.e_customer_phone);
+    EXPECT_EQ(e.e_customer_name->currentText(), "Ив");
+}
+
+TEST(RepairEditorUi, UnsavedChangesAskBeforeTheWindowClosesOrTheUserSignsOut) {
+    const QString question = QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?");
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.crm().show();
+    EXPECT_FALSE(e.has_unsaved_changes());  // never loaded
+    h.crm().new_repair();
+    EXPECT_FALSE(e.has_unsaved_changes());  // the proposed ticket and date are no changes
+    type_text(e.e_issue, QStringLiteral("Не включается"));
+    ASSERT_TRUE(e.has_unsaved_changes());
+
+    h.prompter.answers = {false};
+    EXPECT_FALSE(h.crm().close());
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Ask), QStringList{question});
+    EXPECT_TRUE(h.crm().isVisible());
+    EXPECT_TRUE(h.db().is_open());
+    EXPECT_EQ(e.e_issue->toPlainText(), "Не включается");
+    h.prompter.answers = {false};
+    h.crm().switch_user();
+    EXPECT_TRUE(h.crm().isVisible()) << "\"Нет\" keeps the window and the form";
+
+    // Saved, the form holds nothing to lose.
+    type_text(e.e_customer_name->lineEdit(), QStringLiteral("Орлова"));
+    type_text(e.e_customer_phone->lineEdit(), QStringLiteral("+7 5"));
+    type_text(e.e_model->lineEdit(), QStringLiteral("X1"));
+    e.save_repair();
+    ASSERT_EQ(h.db().scalar("SELECT COUNT(*) FROM repairs").toInt(), 1) << h.prompter.last().toStdString();
+    EXPECT_FALSE(e.has_unsaved_changes());
+    h.prompter.clear();
+
+    e.load_editor(h.db().scalar("SELECT id FROM repairs").toLongLong());
+    style::set_field_text(e.e_brand, QStringLiteral("Apple"));
+    h.prompter.answers = {true};
+    h.crm().switch_user();
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Ask), QStringList{question});
+    EXPECT_FALSE(h.crm().isVisible());
+}
+
+TEST(RepairEditorUi, LongTextsShowTheirBeginningAfterLoading) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    OrderForm f = intake_form(h.db().next_ticket());
+    f.customer_name = QStringLiteral("Константинопольская-Преображенская Александра Владимировна");
+    const SaveResult r = OrderSaver(h.db(), h.tdb.clock, h.user).save(f, {});
+    ASSERT_TRUE(r.ok());
+    h.crm().show();
+    e.load_editor(r.repair_id);
+    EXPECT_EQ(e.e_customer_name->currentText(), f.customer_name);
+    EXPECT_EQ(e.e_customer_name->lineEdit()->cursorPosition(), 0);
 }
 
 TEST(RepairEditorUi, IntakeWithTheKeyboardAlone) {

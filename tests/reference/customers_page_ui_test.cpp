@@ -56,7 +56,7 @@ TEST(CustomersPage, AddShowsTheNewCustomerFirstAndClearsTheForm) {
     p->add_button()->click();
     EXPECT_TRUE(h.prompter.messages.empty());
     ASSERT_EQ(p->model()->rowCount(), 1);
-    const qint64 first = p->model()->id_at(0);
+    const qint64 first = p->model()->id_at(0).value();
     EXPECT_EQ(row_cells(p->model(), 0),
               QStringList({QString::number(first), "Иванов Иван", "+7 900 123-45-67", "", ""}));
     for (QLineEdit* e : {p->name_field(), p->phone_field(), p->email_field(), p->notes_field()})
