@@ -1,7 +1,9 @@
 #include "common/formats.h"
 
+#include <QDate>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -224,6 +226,91 @@ QString increment_digit_string(const QString& digits) {
         }
     }
     return QLatin1Char('1') + s;
+}
+
+CsvNumber read_csv_number(const QString& text) {
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    const auto lit = decimal_literal(t);
+    if (!lit) {
+        // nan, inf and infinity read as numbers only to be refused as amounts by the caller.
+        QString word = t.toLower();
+        const bool negative = word.startsWith(QLatin1Char('-'));
+        if (negative || word.startsWith(QLatin1Char('+'))) word.remove(0, 1);
+        if (word == QLatin1String("nan")) return {std::numeric_limits<double>::quiet_NaN(), {}};
+        if (word == QLatin1String("inf") || word == QLatin1String("infinity")) {
+            const double inf = std::numeric_limits<double>::infinity();
+            return {negative ? -inf : inf, {}};
+        }
+        return {std::nullopt, QStringLiteral("«%1» не является числом").arg(text.trimmed())};
+    }
+    double v = 0;
+    const char* first = lit->data();
+    const char* last = first + lit->size();
+    const auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        const auto e = lit->find('e');
+        const bool tiny = e != std::string::npos && e + 1 < lit->size() && (*lit)[e + 1] == '-';
+        const bool minus = lit->front() == '-';
+        if (tiny) return {minus ? -0.0 : 0.0, {}};
+        const double inf = std::numeric_limits<double>::infinity();
+        return {minus ? -inf : inf, {}};
+    }
+    if (ec != std::errc() || ptr != last)
+        return {std::nullopt, QStringLiteral("«%1» не является числом").arg(text.trimmed())};
+    return {v, {}};
+}
+
+namespace {
+
+// Reads exactly `count` ASCII digits at `pos`.
+std::optional<int> fixed_digits(const QString& t, qsizetype pos, int count) {
+    if (pos + count > t.size()) return std::nullopt;
+    int v = 0;
+    for (int k = 0; k < count; ++k) {
+        const QChar c = t[pos + k];
+        if (!is_ascii_digit(c)) return std::nullopt;
+        v = v * 10 + (c.unicode() - '0');
+    }
+    return v;
+}
+
+}  // namespace
+
+std::optional<QString> iso_date_error(const QString& text) {
+    const auto form = [&text] {
+        return QStringLiteral("дата «%1» не в виде ГГГГ-ММ-ДД или ГГГГ-ММ-ДД ЧЧ:ММ:СС").arg(text);
+    };
+    const auto year = fixed_digits(text, 0, 4);
+    const auto month = fixed_digits(text, 5, 2);
+    const auto day = fixed_digits(text, 8, 2);
+    if (!year || !month || !day || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-')) return form();
+    if (!QDate::isValid(*year, *month, *day)) return QStringLiteral("в календаре нет дня «%1»").arg(text.left(10));
+    if (text.size() == 10) return std::nullopt;
+    if (text[10] != QLatin1Char(' ') && text[10] != QLatin1Char('T')) return form();
+    const auto hour = fixed_digits(text, 11, 2);
+    const auto minute = fixed_digits(text, 14, 2);
+    if (!hour || !minute || text.size() < 16 || text[13] != QLatin1Char(':')) return form();
+    int second = 0;
+    qsizetype end = 16;
+    if (text.size() > 16) {
+        const auto sec = fixed_digits(text, 17, 2);
+        if (text[16] != QLatin1Char(':') || !sec) return form();
+        second = *sec;
+        end = 19;
+        if (text.size() > 19) {
+            if (text[19] != QLatin1Char('.')) return form();
+            qsizetype k = 20;
+            while (k < text.size() && is_ascii_digit(text[k])) ++k;
+            const qsizetype digits = k - 20;
+            if (digits < 1 || digits > 6 || k != text.size()) return form();
+            end = k;
+        }
+    }
+    if (end != text.size()) return form();
+    if (*hour > 23 || *minute > 59 || second > 59)
+        return QStringLiteral("в сутках нет времени «%1»").arg(text.mid(11, end - 11));
+    return std::nullopt;
 }
 
 }  // namespace formats

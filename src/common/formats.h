@@ -26,6 +26,20 @@ std::optional<double> read_amount_or(const QString& text, double empty_default);
 std::optional<qint64> read_whole(const QString& text);
 std::optional<qint64> read_whole_or(const QString& text, qint64 empty_default);
 
+// The CSV import's number reader: the text trimmed, each "," read as ".", then the amount
+// grammar; nan, inf and infinity (any case, optional sign) and overflow are numbers too, so
+// that the caller refuses them as amounts rather than as text. `error` says why a text is not
+// a number.
+struct CsvNumber {
+    std::optional<double> value;
+    QString error;
+};
+CsvNumber read_csv_number(const QString& text);
+// The CSV import's date reader: YYYY-MM-DD, optionally followed by one blank or "T" and
+// HH:MM, HH:MM:SS or HH:MM:SS.f (1 to 6 digits), a real calendar day and time, no offset.
+// Returns why the text is refused, or nothing when it is a date.
+std::optional<QString> iso_date_error(const QString& text);
+
 // Shortest round-trip text with at least one decimal: 1500 -> "1500.0", 1e16 -> "1e+16".
 QString shortest(double value);
 // The field display rule: null -> "", integer -> digits, real -> shortest(), text as is.

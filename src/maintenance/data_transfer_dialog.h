@@ -15,5 +15,7 @@ void restore_database(AppContext& ctx, QWidget* parent, const std::function<void
 void export_csv(AppContext& ctx, QWidget* parent);
 // Calls `imported` after orders were added.
 void import_orders_csv(AppContext& ctx, QWidget* parent, const std::function<void()>& imported);
+// True while one of the actions above runs (the automatic backup then waits for the next sign-in).
+bool busy();
 
 }  // namespace data_transfer

@@ -19,6 +19,8 @@
 #include "common/formats.h"
 #include "documents/order_documents.h"
 #include "documents/order_pdf.h"
+#include "maintenance/backups.h"
+#include "maintenance/data_transfer_dialog.h"
 #include "maintenance/tools_page.h"
 #include "maintenance/update_dialog.h"
 #include "money/cash_page.h"
@@ -387,7 +389,17 @@ void CRM::check_updates() {
 }
 
 void CRM::auto_backup() {
-    // The automatic backup is hooked in here.
+    // A copy that cannot be written is dropped without a word and the copies already kept stay.
+    // A copy that fails its check after writing is dropped too, but said: it points at damage in
+    // the live file, which the user must hear of while the good copies are still there.
+    if (leaving_ || !ctx_.db.is_open() || data_transfer::busy()) return;
+    try {
+        Backups(ctx_.db, ctx_.data_dir, ctx_.clock, ctx_.settings).auto_backup();
+    } catch (const TransferError& e) {
+        if (e.text() == DAMAGED_COPY)
+            ctx_.prompter.warning(QStringLiteral("Автоматическая резервная копия не сохранена.\n") + DAMAGED_COPY);
+    } catch (...) {
+    }
 }
 
 namespace {

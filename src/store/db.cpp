@@ -9,6 +9,13 @@
 
 namespace {
 
+// No connection of the program can rewrite the schema by hand or run functions named in a
+// file's schema that SQLite does not mark harmless (a restored copy may come from anywhere).
+void harden(sqlite3* db) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
 QString sqlite_text(sqlite3* db, int code) {
     if (db) return QString::fromUtf8(sqlite3_errmsg(db));
     return QString::fromUtf8(sqlite3_errstr(code));
@@ -196,6 +203,7 @@ DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock)
         throw DbError(rc, msg);
     }
     sqlite3_extended_result_codes(conn_, 1);
+    harden(conn_);
     // Another reader (a backup tool, an antivirus scan) holds the file for a moment: wait.
     sqlite3_busy_timeout(conn_, BUSY_TIMEOUT_MS);
     try {
@@ -320,6 +328,7 @@ struct OtherFile {
             db = nullptr;
             throw DbError(rc, msg);
         }
+        harden(db);
         sqlite3_busy_timeout(db, DB::BUSY_TIMEOUT_MS);
     }
     ~OtherFile() { sqlite3_close(db); }

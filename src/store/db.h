@@ -81,6 +81,10 @@ public:
     void backup_to(const QString& path);
     void restore_from(const QString& path);
 
+    // Creates missing tables, adds later columns and seeds what is empty, in one transaction.
+    // Runs at every open, and on the live connection right after a restore.
+    void init_schema(const InstallSettings& settings, const Clock& clock);
+
     void close();
     bool is_open() const { return conn_ != nullptr; }
     QString path() const { return path_; }
@@ -89,7 +93,6 @@ public:
 
 private:
     friend class Transaction;
-    void init_schema(const InstallSettings& settings, const Clock& clock);
     // Throws ForeignDatabaseError for a file with tables but without this program's own.
     void refuse_foreign_file();
     sqlite3* require_open();

@@ -150,3 +150,38 @@ TEST(Formats, DigitStrings) {
     EXPECT_EQ(increment_digit_string("0099"), "100");
     EXPECT_EQ(increment_digit_string("99999999999999999999"), "100000000000000000000");
 }
+
+TEST(Formats, CsvNumberReader) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, double> numbers[] = {
+        {"1500,50", 1500.5}, {"1500.50", 1500.5}, {" 99.99 ", 99.99}, {"-5", -5},    {"inf", inf},
+        {"-Infinity", -inf}, {"+INF", inf},       {"1e999", inf},     {"1e-999", 0}, {"-0", -0.0},
+    };
+    for (const auto& [text, expected] : numbers) {
+        const CsvNumber n = read_csv_number(QString::fromUtf8(text));
+        ASSERT_TRUE(n.value) << text;
+        EXPECT_EQ(*n.value, expected) << text;
+    }
+    EXPECT_TRUE(std::isnan(*read_csv_number("NaN").value));
+    EXPECT_TRUE(std::signbit(*read_csv_number("-0").value));
+    for (const char* text : {"1 500", "1_500", "", "0x10", "１２", "1.500,00", "nanx", "e5"}) {
+        const CsvNumber n = read_csv_number(QString::fromUtf8(text));
+        EXPECT_FALSE(n.value) << text;
+        EXPECT_TRUE(n.error.contains(QString::fromUtf8(text).trimmed())) << n.error.toStdString();
+    }
+}
+
+TEST(Formats, IsoDateReader) {
+    for (const char* ok :
+         {"2025-03-14", "2025-03-14 09:30:05", "2025-03-14T09:30:05", "2025-03-14T09:30", "2025-03-14 09:30:05.123",
+          "2025-03-14 09:30:05.123456", "2024-02-29", "2025-03-14 23:59:59"})
+        EXPECT_FALSE(iso_date_error(QString::fromLatin1(ok))) << ok;
+    for (const char* bad : {"2025-03-14T09", "2025-03-14T0930", "20250314", "2025-W11-5", "2025-03-14T09:30:05Z",
+                            "2025-03-14T01:00:00+05:00", "2025-3-14", "14.03.2025", "2025-03", "2025-03-14x",
+                            "2025-02-30", "2025-03-14T24:00:00", "2025-03-14 09:60", "2025-03-14 09:30:05.1234567",
+                            "2025-03-14  09:30", "2025-03-14t09:30", "2025-03-14 09:30:05.", "", "２０２５-03-14"}) {
+        const auto why = iso_date_error(QString::fromUtf8(bad));
+        ASSERT_TRUE(why) << bad;
+        EXPECT_FALSE(why->isEmpty());
+    }
+}

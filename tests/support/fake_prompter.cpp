@@ -18,14 +18,17 @@ std::optional<QString> FakePrompter::ask_text(const QString& prompt) {
     return a;
 }
 
-QStringList FakePrompter::pick_open_files(const QString&, bool) {
+QStringList FakePrompter::pick_open_files(const QString& filters, bool) {
+    picker_filters << filters;
     if (open_files.empty()) return {};
     auto a = open_files.front();
     open_files.pop_front();
     return a;
 }
 
-std::optional<QString> FakePrompter::pick_save_file(const QString&, const QString&) {
+std::optional<QString> FakePrompter::pick_save_file(const QString& proposed, const QString& filters) {
+    proposed_names << proposed;
+    picker_filters << filters;
     if (save_files.empty()) return std::nullopt;
     auto a = save_files.front();
     save_files.pop_front();

@@ -34,6 +34,10 @@ public:
     std::deque<std::optional<QString>> save_files;
     std::deque<std::function<void(QDialog&)>> dialog_handlers;
 
+    // What the pickers were offered: the file types, and the proposed name of a save picker.
+    QStringList picker_filters;
+    QStringList proposed_names;
+
     std::vector<Message> messages;
     QStringList texts() const;
     QStringList texts(Kind kind) const;

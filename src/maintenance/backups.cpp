@@ -1,0 +1,214 @@
+#include "maintenance/backups.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "common/clock.h"
+#include "store/db.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fs_path(const QString& path) {
+#ifdef _WIN32
+    return fs::path(path.toStdWString());
+#else
+    return fs::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+void make_dir(const QString& dir) {
+    if (!QDir().mkpath(dir)) throw TransferError(QStringLiteral("не удалось создать папку «%1»").arg(dir));
+}
+
+// Removes a file and the journal SQLite may have left beside it; a missing file is no error.
+void remove_database_file(const QString& path) {
+    std::error_code ec;
+    fs::remove(fs_path(path), ec);
+    if (ec)
+        throw TransferError(
+            QStringLiteral("не удалось удалить файл «%1»: %2").arg(path, QString::fromStdString(ec.message())));
+    fs::remove(fs_path(path + QStringLiteral("-journal")), ec);
+}
+
+// Replaces `target` by `from` in one step, so a reader never meets half a file.
+void move_into_place(const QString& from, const QString& target) {
+    std::error_code ec;
+    fs::rename(fs_path(from), fs_path(target), ec);
+    if (ec) {
+        QFile::remove(from);
+        throw TransferError(
+            QStringLiteral("не удалось записать файл «%1»: %2").arg(target, QString::fromStdString(ec.message())));
+    }
+}
+
+// The chosen file with its folder's links resolved; the file itself too when it exists.
+QString resolved(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists()) return info.canonicalFilePath();
+    const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return dir.isEmpty() ? info.absoluteFilePath() : QDir(dir).filePath(info.fileName());
+}
+
+}  // namespace
+
+QString Backups::backups_dir() const { return QDir(data_dir_).filePath(QStringLiteral("backups")); }
+
+QString Backups::staging_path() const {
+    return QDir(QDir(data_dir_).filePath(QStringLiteral("restore_staging"))).filePath(QStringLiteral("validated.db"));
+}
+
+QString Backups::auto_backup() {
+    const QString dir = backups_dir();
+    make_dir(dir);
+    // Statements commit at once outside a transaction: the file holds everything written,
+    // once a write-ahead log (if the file ever runs in that mode) is folded back into it.
+    if (db_.transaction_depth() > 0)
+        throw TransferError(QStringLiteral("идёт запись в базу, копия будет снята при следующем входе"));
+    if (db_.scalar("PRAGMA journal_mode").toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+        db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const QString name =
+        QStringLiteral("zentaro_") + clock_.now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
+    const QString target = QDir(dir).filePath(name);
+    // Named so that the rotation does not count it until it has passed its check.
+    const QString part = target + QStringLiteral(".part");
+
+    const fs::path src = fs_path(db_.path());
+    const fs::path tmp = fs_path(part);
+    std::error_code ec;
+    fs::copy_file(src, tmp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::permissions(tmp, fs::status(src).permissions(), ec);
+    if (!ec) fs::last_write_time(tmp, fs::last_write_time(src), ec);
+    if (ec) {
+        QFile::remove(part);
+        throw TransferError(QString::fromStdString(ec.message()));
+    }
+    if (!data_import::quick_check_ok(part)) {
+        remove_database_file(part);
+        throw TransferError(DAMAGED_COPY);
+    }
+    move_into_place(part, target);
+    rotate();
+    return target;
+}
+
+void Backups::rotate() {
+    struct Entry {
+        QString path;
+        QDateTime mtime;
+    };
+    std::vector<Entry> files;
+    const QFileInfoList infos = QDir(backups_dir()).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& info : infos)
+        if (info.fileName().endsWith(QLatin1String(".db")))
+            files.push_back({info.absoluteFilePath(), info.lastModified()});
+    if (files.size() <= size_t(KEEP)) return;
+    std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) {
+        if (a.mtime != b.mtime) return a.mtime > b.mtime;
+        return a.path > b.path;
+    });
+    for (size_t i = KEEP; i < files.size(); ++i) QFile::remove(files[i].path);
+}
+
+void Backups::write_checked_snapshot(const QString& target, const Progress& progress) {
+    const QString part = target + QStringLiteral(".part");
+    remove_database_file(part);
+    try {
+        data_import::snapshot(db_.conn(), part, progress);
+    } catch (...) {
+        remove_database_file(part);
+        throw;
+    }
+    if (!data_import::quick_check_ok(part)) {
+        remove_database_file(part);
+        throw TransferError(DAMAGED_COPY);
+    }
+    move_into_place(part, target);
+}
+
+QString Backups::recovery_snapshot(const Progress& progress) {
+    const QString dir = backups_dir();
+    make_dir(dir);
+    // QDateTime stops at milliseconds; the last three digits come from the system clock, and
+    // a name already taken moves on by a microsecond.
+    const QDateTime now = clock_.now();
+    const auto micros_now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    qint64 micros = qint64(now.time().msec()) * 1000 + micros_now % 1000;
+    QString target;
+    do {
+        target = QDir(dir).filePath(QStringLiteral("before_import_%1_%2.db")
+                                        .arg(now.toString(QStringLiteral("yyyyMMdd_HHmmss")))
+                                        .arg(micros % 1000000, 6, 10, QLatin1Char('0')));
+        ++micros;
+    } while (QFileInfo::exists(target));
+    write_checked_snapshot(target, progress);
+    return target;
+}
+
+bool Backups::is_live_file(const QString& path) const {
+    const QString live = resolved(db_.path());
+    const QString chosen = resolved(path);
+    if (chosen == live) return true;
+    std::error_code ec;
+    return fs::equivalent(fs_path(chosen), fs_path(live), ec) && !ec;
+}
+
+void Backups::backup_to(const QString& chosen, const Progress& progress) {
+    if (is_live_file(chosen)) throw TransferError(QStringLiteral("Выберите другой файл для резервной копии."));
+    write_checked_snapshot(resolved(chosen), progress);
+}
+
+QString Backups::stage_restore(const QString& chosen, const Progress& progress) {
+    const QString staged = staging_path();
+    make_dir(QFileInfo(staged).absolutePath());
+    if (resolved(chosen) == resolved(staged)) {
+        // The staged file of an earlier restore, picked again: it is validated afresh in place.
+        const QString again = staged + QStringLiteral(".chosen");
+        remove_database_file(again);
+        move_into_place(staged, again);
+        try {
+            data_import::prepare_database(again, staged, progress);
+        } catch (...) {
+            remove_database_file(staged);
+            move_into_place(again, staged);
+            throw;
+        }
+        remove_database_file(again);
+    } else {
+        remove_database_file(staged);
+        data_import::prepare_database(chosen, staged, progress);
+    }
+    if (!data_import::foreign_keys_ok(staged)) throw TransferError(QStringLiteral("В копии нарушены связи данных."));
+    return staged;
+}
+
+QString Backups::replace_live(const QString& staged, const Progress& progress) {
+    const QString recovery = recovery_snapshot(progress);
+    if (progress) progress(0, 0);
+    try {
+        db_.restore_from(staged);
+        // An older copy gets the tables, columns and seeds of this release at once.
+        db_.init_schema(settings_, clock_);
+    } catch (const std::exception& e) {
+        QString reason = QString::fromUtf8(e.what());
+        if (const auto* t = dynamic_cast<const TransferError*>(&e)) reason = t->text();
+        if (const auto* d = dynamic_cast<const DbError*>(&e)) reason = d->message();
+        try {
+            db_.restore_from(recovery);
+        } catch (const DbError& back) {
+            reason +=
+                QStringLiteral(" Прежняя база не вернулась (%1), она сохранена: %2").arg(back.message(), recovery);
+        }
+        throw TransferError(reason);
+    }
+    return recovery;
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include <QString>
+
+#include "common/install_settings.h"
+#include "maintenance/data_import.h"
+
+class Clock;
+class DB;
+
+// Copies of the live database (automatic, chosen by the user, and the recovery snapshot taken
+// before an import or a restore) and the restore of a chosen copy. Every copy written is
+// checked with PRAGMA quick_check before it takes its name; a copy that fails is deleted.
+class Backups {
+public:
+    static constexpr int KEEP = 14;
+
+    Backups(DB& db, const QString& data_dir, const Clock& clock, const InstallSettings& settings)
+        : db_(db), data_dir_(data_dir), clock_(clock), settings_(settings) {}
+
+    QString backups_dir() const;
+    QString staging_path() const;
+
+    // Copies the database file, keeping its modification time and permissions, into
+    // backups/zentaro_YYYYMMDD_HHMMSS.db, then keeps the KEEP newest ".db" files there.
+    // Returns the copy's path; throws on any failure, before any file is removed.
+    QString auto_backup();
+    // Snapshots the live database into backups/before_import_YYYYMMDD_HHMMSS_ffffff.db.
+    QString recovery_snapshot(const Progress& progress = {});
+    // Snapshots the live database into the chosen file. Throws TransferError with
+    // "Выберите другой файл для резервной копии." for the live file itself.
+    void backup_to(const QString& chosen, const Progress& progress = {});
+    // True when `path`, made absolute with links resolved, is the live database file.
+    bool is_live_file(const QString& path) const;
+
+    // The restore in two halves around the user's answer. The first validates the chosen copy
+    // and stages it as restore_staging/validated.db (returned); it throws TransferError with
+    // the reason of a refusal and changes nothing. The second takes the recovery snapshot,
+    // copies the staged database into the live connection and brings its schema up to date;
+    // on failure it puts the snapshot back and throws. Returns the snapshot's path.
+    QString stage_restore(const QString& chosen, const Progress& progress = {});
+    QString replace_live(const QString& staged, const Progress& progress = {});
+
+    // Deletes all but the KEEP newest ".db" files of the backups folder.
+    void rotate();
+
+private:
+    // Writes a snapshot to a temporary name beside `target`, checks it and renames it.
+    void write_checked_snapshot(const QString& target, const Progress& progress);
+
+    DB& db_;
+    QString data_dir_;
+    const Clock& clock_;
+    InstallSettings settings_;
+};
+
+// The text of a copy that failed its check after it was written.
+inline const QString DAMAGED_COPY =
+    QStringLiteral("Записанная копия не прошла проверку целостности и удалена. Возможно, повреждена текущая база.");

@@ -1,0 +1,87 @@
+#pragma once
+// Whole-database copies, the validation of a copy before a restore, and the reading and
+// writing of the order CSV. Nothing here shows anything: every failure is thrown with the
+// text the user is to read, and callers report it.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+class DB;
+
+// Long work calls this now and then so that its caller can show progress and keep the window
+// painted. `done` and `total` are in the work's own units; a `total` of 0 means unknown.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+
+// A refusal or failure whose text is shown to the user as it is.
+class TransferError : public std::runtime_error {
+public:
+    explicit TransferError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+    QString text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+namespace data_import {
+
+// ---- Database copies ----
+
+// Copies the whole database of `source` into the file at `path` with SQLite's online backup,
+// replacing whatever the file held. Throws DbError with SQLite's text.
+void snapshot(sqlite3* source, const QString& path, const Progress& progress = {});
+// Runs PRAGMA quick_check on the file, opened read-only; true when it answers exactly "ok".
+// A file that cannot be read as a database is not ok either.
+bool quick_check_ok(const QString& path);
+// Opens the file with foreign keys enforced and runs PRAGMA foreign_key_check: true when no
+// row breaks a reference.
+bool foreign_keys_ok(const QString& path);
+// Validates the database at `path` without ever writing to it, and snapshots it to
+// `staged_path` when it passes. Throws TransferError with the reason of a refusal, DbError
+// for other SQLite failures.
+void prepare_database(const QString& path, const QString& staged_path, const Progress& progress = {});
+
+// ---- The order CSV ----
+
+// The ten headings of the file, in order.
+extern const QStringList HEADERS;
+inline const QString HEADER_ERROR =
+    QStringLiteral("Выберите CSV, созданный экспортом заказов Zentaro (UTF-8, разделитель ;).");
+
+// One accepted record, every field trimmed.
+struct ImportRow {
+    QString ticket_no, received_at, full_name, phone, device_type, brand, model, issue, status;
+    double final_cost = 0;
+};
+
+struct ReadResult {
+    std::vector<ImportRow> rows;
+    QStringList errors;  // "Строка N: reason", in file order
+};
+
+// Reads and checks the whole file. Throws TransferError when the file cannot be read, is not
+// UTF-8, is not well-formed CSV or its header is not HEADERS.
+ReadResult read_orders(const QString& path, const QStringList& statuses, const Progress& progress = {});
+
+struct ImportCounts {
+    int added = 0;
+    int skipped = 0;
+};
+
+// Writes the records in one transaction: an existing ticket number is skipped, customers are
+// found by name and phone or created. Any failure rolls every row back and is thrown.
+ImportCounts import_orders(DB& db, const std::vector<ImportRow>& rows, qint64 user_id, const QString& now,
+                           const Progress& progress = {});
+
+// CSV fields and records as the export writes them: ";" between fields, a field quoted only
+// when it holds ";", a quote, CR or LF, records ending with CR LF.
+void append_csv_field(QByteArray& out, const char* utf8, qsizetype size);
+void append_csv_record(QByteArray& out, const QStringList& fields);
+
+// Splits UTF-8 CSV text into records of fields (";" between fields, "\"" quotes; an empty
+// line is no record). Throws TransferError on an unterminated quote.
+std::vector<QStringList> parse_csv(const QString& text);
+
+}  // namespace data_import

@@ -1,0 +1,185 @@
+// Whole-database copies and the validation of a copy chosen for a restore.
+#include <sqlite3.h>
+
+#include <QFileInfo>
+
+#include "maintenance/data_import.h"
+#include "store/db.h"
+
+namespace data_import {
+namespace {
+
+QString sqlite_text(sqlite3* db, int code) {
+    if (db) return QString::fromUtf8(sqlite3_errmsg(db));
+    return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+// Every page of the work is copied in steps of this many pages, so progress can be shown.
+constexpr int STEP_PAGES = 1024;
+// SQLite calls the progress handler after about this many virtual machine instructions.
+constexpr int HANDLER_INSTRUCTIONS = 200000;
+
+// A connection to a file other than the live database. Defensive, with the schema of the
+// file not trusted: a copy from elsewhere can run none of its own SQL through us.
+class Connection {
+public:
+    Connection(const QString& path, int flags) {
+        const QByteArray p = path.toUtf8();
+        const int rc = sqlite3_open_v2(p.constData(), &db_, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString msg = sqlite_text(db_, rc);
+            sqlite3_close(db_);
+            throw DbError(rc, msg);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, DB::BUSY_TIMEOUT_MS);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    }
+    ~Connection() { sqlite3_close_v2(db_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    sqlite3* get() const { return db_; }
+
+    // Lets long statements call back now and then.
+    void watch(const Progress* progress) {
+        if (progress && *progress)
+            sqlite3_progress_handler(
+                db_, HANDLER_INSTRUCTIONS,
+                [](void* p) {
+                    (*static_cast<const Progress*>(p))(0, 0);
+                    return 0;
+                },
+                const_cast<Progress*>(progress));
+    }
+
+    // Steps one statement to the end and returns the first column of every row as text.
+    QStringList column(const char* sql, const QString& bound = {}) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql, -1, &st, nullptr);
+        if (rc != SQLITE_OK) throw DbError(sqlite3_extended_errcode(db_), sqlite_text(db_, rc));
+        if (!bound.isNull()) {
+            const QByteArray b = bound.toUtf8();
+            sqlite3_bind_text(st, 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        }
+        QStringList out;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            out.append(t ? QString::fromUtf8(t, sqlite3_column_bytes(st, 0)) : QString());
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) throw DbError(sqlite3_extended_errcode(db_), sqlite_text(db_, rc));
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+void copy_database(sqlite3* dest, sqlite3* source, const Progress& progress) {
+    sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
+    if (!b) throw DbError(sqlite3_extended_errcode(dest), sqlite_text(dest, sqlite3_errcode(dest)));
+    int rc = SQLITE_OK;
+    do {
+        rc = sqlite3_backup_step(b, progress ? STEP_PAGES : -1);
+        if (progress && rc == SQLITE_OK) {
+            const int total = sqlite3_backup_pagecount(b);
+            progress(total - sqlite3_backup_remaining(b), total);
+        }
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) throw DbError(sqlite3_extended_errcode(dest), sqlite_text(dest, rc));
+}
+
+struct Requirement {
+    const char* table;
+    std::initializer_list<const char*> columns;
+};
+
+const Requirement REQUIRED[] = {
+    {"users", {"id", "role", "active", "username", "password_hash", "password_salt"}},
+    {"customers", {"id", "phone", "full_name"}},
+    {"repairs", {"id", "status", "ticket_no", "final_cost", "customer_id", "assigned_master_id"}},
+    {"settings", {"key", "value"}},
+};
+
+const QString FOREIGN = QStringLiteral("Это не совместимая резервная копия Zentaro CRM: ");
+
+}  // namespace
+
+void snapshot(sqlite3* source, const QString& path, const Progress& progress) {
+    Connection dest(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    copy_database(dest.get(), source, progress);
+}
+
+bool quick_check_ok(const QString& path) {
+    try {
+        Connection c(path, SQLITE_OPEN_READONLY);
+        const QStringList rows = c.column("PRAGMA quick_check");
+        return rows == QStringList{QStringLiteral("ok")};
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+bool foreign_keys_ok(const QString& path) {
+    Connection c(path, SQLITE_OPEN_READONLY);
+    c.column("PRAGMA foreign_keys = ON");
+    return c.column("PRAGMA foreign_key_check").isEmpty();
+}
+
+namespace {
+
+// Every test of a chosen copy, in order; the first that fails ends the validation.
+void validate(Connection& src) {
+    const QString damaged = QStringLiteral("Файл базы повреждён.");
+    try {
+        if (src.column("PRAGMA integrity_check") != QStringList{QStringLiteral("ok")}) throw TransferError(damaged);
+    } catch (const DbError& e) {
+        if ((e.code() & 0xff) == SQLITE_CORRUPT) throw TransferError(damaged);
+        if (e.code() == SQLITE_READONLY_ROLLBACK)
+            throw TransferError(QStringLiteral(
+                "рядом с копией лежит журнал незавершённой записи (файл «-journal»). Снимите копию заново или "
+                "откройте эту базу в программе, которая её писала."));
+        throw;
+    }
+
+    for (const Requirement& req : REQUIRED) {
+        const QString table = QString::fromLatin1(req.table);
+        // A view or anything else under a required name is no table of ours.
+        const QStringList kind = src.column(
+            "SELECT type FROM sqlite_schema WHERE name = ? COLLATE NOCASE AND type IN ('table', 'view')", table);
+        if (kind != QStringList{QStringLiteral("table")}) throw TransferError(FOREIGN + table);
+        const QStringList present = src.column("SELECT lower(name) FROM pragma_table_info(?)", table);
+        for (const char* col : req.columns)
+            if (!present.contains(QString::fromLatin1(col))) throw TransferError(FOREIGN + table);
+    }
+    // Triggers and views would run SQL from the copy inside the live database.
+    const QStringList code =
+        src.column("SELECT name FROM sqlite_schema WHERE type IN ('trigger', 'view') ORDER BY rowid LIMIT 1");
+    if (!code.isEmpty()) throw TransferError(FOREIGN + code.first());
+
+    if (!src.column("PRAGMA foreign_key_check").isEmpty())
+        throw TransferError(QStringLiteral("В базе нарушены связи между записями."));
+    if (src.column("SELECT 1 FROM users WHERE role = 'admin' AND active = 1 LIMIT 1").isEmpty())
+        throw TransferError(QStringLiteral("В копии нет активного администратора."));
+}
+
+}  // namespace
+
+void prepare_database(const QString& path, const QString& staged_path, const Progress& progress) {
+    try {
+        // Read-only: the chosen file is never written, and a hot journal beside it is refused
+        // rather than rolled back into it.
+        Connection src(QFileInfo(path).absoluteFilePath(), SQLITE_OPEN_READONLY);
+        src.watch(&progress);
+        validate(src);
+        snapshot(src.get(), staged_path, progress);
+    } catch (const DbError& e) {
+        // SQLite's own words: the advice that goes with a failure of the live file (restore it
+        // from a copy, check the data folder) does not fit a copy being chosen.
+        throw TransferError(e.sqlite_text());
+    }
+}
+
+}  // namespace data_import

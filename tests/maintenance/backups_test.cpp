@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <filesystem>
+
+#include "maintenance/data_import.h"
+#include "maintenance_fixture.h"
+
+namespace {
+
+void set_mtime(const QString& path, const QDateTime& t) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+}
+
+// Fills the backups folder with `n` good copies of the live database, alternating automatic
+// copies and recovery snapshots, one day apart, the oldest first.
+QStringList fill_backups(MaintenanceTest& t, int n) {
+    const QString dir = t.backups.backups_dir();
+    QDir().mkpath(dir);
+    const QString seed = t.path_in(QStringLiteral("seed.db"));
+    t.backups.backup_to(seed);
+    QStringList names;
+    for (int i = 0; i < n; ++i) {
+        const QString name =
+            i % 2 ? QStringLiteral("before_import_202601%1_090000_000001.db").arg(i + 1, 2, 10, QChar('0'))
+                  : QStringLiteral("zentaro_202601%1_090000.db").arg(i + 1, 2, 10, QChar('0'));
+        const QString path = QDir(dir).filePath(name);
+        QFile::copy(seed, path);
+        set_mtime(path, QDateTime(QDate(2026, 1, 1).addDays(i), QTime(9, 0)));
+        names << name;
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(Backups, AutomaticCopyKeepsTimeAndModeAndTheFourteenNewestFilesOfAnyKind) {
+    MaintenanceTest t;
+    const QStringList old = fill_backups(t, 14);
+    // A file that is no database copy is never counted or removed.
+    write_bytes(QDir(t.backups.backups_dir()).filePath(QStringLiteral("notes.txt")), "x");
+    std::filesystem::permissions(t.tdb.path().toStdString(), std::filesystem::perms(0640));
+
+    const QString copy = t.backups.auto_backup();
+
+    EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("zentaro_20261220_103000.db"));
+    EXPECT_EQ(digest(copy), digest(t.tdb.path()));
+    EXPECT_EQ(QFileInfo(copy).lastModified(), QFileInfo(t.tdb.path()).lastModified());
+    EXPECT_EQ(std::filesystem::status(copy.toStdString()).permissions(), std::filesystem::perms(0640));
+    QStringList expected = old.mid(1);  // the oldest, an automatic copy, goes
+    expected << QFileInfo(copy).fileName() << QStringLiteral("notes.txt");
+    expected.sort();
+    EXPECT_EQ(files_in(t.backups.backups_dir()), expected);
+
+    // The next oldest is a recovery snapshot: it goes the same way.
+    t.tdb.clock.advance(60);
+    t.backups.auto_backup();
+    EXPECT_FALSE(files_in(t.backups.backups_dir()).contains(old[1]));
+    EXPECT_EQ(files_in(t.backups.backups_dir()).size(), 15);
+}
+
+TEST(Backups, ACopyOfADamagedLiveFileIsDroppedAndEveryGoodCopyStays) {
+    MaintenanceTest t;
+    const QStringList old = fill_backups(t, 14);
+    QStringList before = files_in(t.backups.backups_dir());
+    damage_pages(t.tdb.path());
+
+    EXPECT_THROW(t.backups.auto_backup(), TransferError);
+    EXPECT_EQ(files_in(t.backups.backups_dir()), before);
+    EXPECT_THROW(t.backups.recovery_snapshot(), std::exception);
+    EXPECT_EQ(files_in(t.backups.backups_dir()), before);
+}
+
+TEST(Backups, RecoverySnapshotsHaveMicrosecondNamesAndNeverOverwriteEachOther) {
+    MaintenanceTest t;
+    const QString a = t.backups.recovery_snapshot();
+    const QString b = t.backups.recovery_snapshot();
+    const QRegularExpression name(QStringLiteral("^before_import_20261220_103000_\\d{6}\\.db$"));
+    EXPECT_TRUE(name.match(QFileInfo(a).fileName()).hasMatch()) << a.toStdString();
+    EXPECT_TRUE(name.match(QFileInfo(b).fileName()).hasMatch()) << b.toStdString();
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(data_import::quick_check_ok(a));
+    EXPECT_EQ(files_in(t.backups.backups_dir()).size(), 2);  // nothing half-written left beside them
+}
+
+TEST(Backups, ManualBackupRefusesTheLiveFileByAnyNameAndReplacesAnythingElse) {
+    MaintenanceTest t;
+    const QString live = t.tdb.path();
+    QFile::link(live, t.path_in(QStringLiteral("link.db")));
+    QDir().mkpath(t.path_in(QStringLiteral("sub")));
+    std::filesystem::create_hard_link(live.toStdString(), t.path_in(QStringLiteral("hard.db")).toStdString());
+    for (const QString& same : {live, t.path_in(QStringLiteral("sub/../zentaro_crm.db")),
+                                t.path_in(QStringLiteral("link.db")), t.path_in(QStringLiteral("hard.db"))}) {
+        try {
+            t.backups.backup_to(same);
+            ADD_FAILURE() << same.toStdString();
+        } catch (const TransferError& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("Выберите другой файл для резервной копии."));
+        }
+    }
+
+    t.add_order(QStringLiteral("ZT-0001"), t.add_customer(QStringLiteral("Иванов"), QStringLiteral("+7 900")));
+    const QString target = t.path_in(QStringLiteral("sub/копия.db"));
+    write_bytes(target, "not a database at all");
+    t.backups.backup_to(target);
+    EXPECT_EQ(query_file(target, "SELECT group_concat(ticket_no) FROM repairs"), QStringLiteral("ZT-0001"));
+    EXPECT_TRUE(data_import::quick_check_ok(target));
+    EXPECT_EQ(files_in(t.path_in(QStringLiteral("sub"))), QStringList{QStringLiteral("копия.db")});
+}
+
+// ---- Validation of a chosen copy ----
+
+struct Refusal {
+    const char* name;
+    const char* script;  // run on a good copy; empty: the bytes are replaced instead
+    QString reason;
+};
+
+TEST(Restore, EachRefusalNamesItsReasonAndChangesNothing) {
+    const QString foreign = QStringLiteral("Это не совместимая резервная копия Zentaro CRM: ");
+    const Refusal cases[] = {
+        {"no settings table", "DROP TABLE settings;", foreign + "settings"},
+        {"a required column missing", "ALTER TABLE customers DROP COLUMN phone;", foreign + "customers"},
+        {"users is a view", "ALTER TABLE users RENAME TO people; CREATE VIEW users AS SELECT * FROM people;",
+         foreign + "users"},
+        {"a trigger", "CREATE TRIGGER wipe AFTER INSERT ON customers BEGIN DELETE FROM repairs; END;",
+         foreign + "wipe"},
+        {"a view", "CREATE VIEW debts AS SELECT * FROM repairs;", foreign + "debts"},
+        {"broken reference",
+         "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, received_at, created_at, updated_at) "
+         "VALUES('ZT-0009', 999, 'Ноутбук', 'x', 'Новый', '2026-01-01', '', '');",
+         QStringLiteral("В базе нарушены связи между записями.")},
+        {"no active administrator", "UPDATE users SET active = 0 WHERE role = 'admin';",
+         QStringLiteral("В копии нет активного администратора.")},
+        {"damaged pages", "", QStringLiteral("Файл базы повреждён.")},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceTest t;
+        const QString copy = t.path_in(QStringLiteral("chosen.db"));
+        t.backups.backup_to(copy);
+        if (*c.script)
+            run_sql(copy, c.script);
+        else
+            damage_pages(copy);
+        const QByteArray chosen_before = digest(copy);
+        const QByteArray live_before = digest(t.tdb.path());
+        try {
+            t.backups.stage_restore(copy);
+            ADD_FAILURE() << "accepted";
+        } catch (const TransferError& e) {
+            EXPECT_EQ(e.text(), c.reason);
+        }
+        EXPECT_EQ(digest(copy), chosen_before);
+        EXPECT_EQ(digest(t.tdb.path()), live_before);
+        EXPECT_FALSE(QFileInfo::exists(t.backups.backups_dir()));
+    }
+}
+
+TEST(Restore, AFileThatIsNoDatabaseFailsWithSqlitesText) {
+    MaintenanceTest t;
+    const QString copy = t.path_in(QStringLiteral("chosen.db"));
+    write_bytes(copy, QByteArray(8192, 'z'));
+    try {
+        t.backups.stage_restore(copy);
+        ADD_FAILURE();
+    } catch (const TransferError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("file is not a database"));
+    }
+}
+
+TEST(Restore, ExtraTablesColumnsAndIndexesAreAcceptedAndStaged) {
+    MaintenanceTest t;
+    const QString copy = t.path_in(QStringLiteral("chosen.db"));
+    t.backups.backup_to(copy);
+    run_sql(copy,
+            "CREATE TABLE later_things(x); ALTER TABLE customers ADD COLUMN vip INTEGER;"
+            "CREATE INDEX repairs_by_status ON repairs(status);");
+    const QString staged = t.backups.stage_restore(copy);
+    EXPECT_EQ(staged, t.path_in(QStringLiteral("restore_staging/validated.db")));
+    EXPECT_TRUE(data_import::quick_check_ok(staged));
+
+    // A later restore replaces the staged file of the one before.
+    const QString again = t.backups.stage_restore(copy);
+    EXPECT_EQ(again, staged);
+    EXPECT_EQ(files_in(t.path_in(QStringLiteral("restore_staging"))), QStringList{QStringLiteral("validated.db")});
+}
+
+TEST(Restore, AHotJournalBesideTheCopyIsRefusedNotRolledBackIntoIt) {
+    MaintenanceTest t;
+    const QString source = t.path_in(QStringLiteral("busy.db"));
+    t.backups.backup_to(source);
+    // A writer stopped halfway: its journal is copied along with the file.
+    sqlite3* w = nullptr;
+    sqlite3_open(source.toUtf8().constData(), &w);
+    sqlite3_exec(w,
+                 "PRAGMA cache_size = 1; BEGIN; UPDATE users SET full_name = 'X' || full_name;"
+                 "INSERT INTO settings(key, value) SELECT 'k' || id, zeroblob(5000) FROM services;",
+                 nullptr, nullptr, nullptr);
+    const QString copy = t.path_in(QStringLiteral("chosen.db"));
+    QFile::copy(source, copy);
+    QFile::copy(source + "-journal", copy + "-journal");
+    sqlite3_exec(w, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(w);
+    ASSERT_TRUE(QFileInfo::exists(copy + "-journal"));
+    const QByteArray before = digest(copy);
+
+    try {
+        t.backups.stage_restore(copy);
+        ADD_FAILURE() << "accepted";
+    } catch (const TransferError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("-journal"))) << e.text().toStdString();
+    }
+    EXPECT_EQ(digest(copy), before);
+    EXPECT_TRUE(QFileInfo::exists(copy + "-journal"));
+}
+
+TEST(Backups, AnAutomaticCopyOfAFileInWriteAheadModeHoldsTheLatestRows) {
+    MaintenanceTest t;
+    t.db().exec("PRAGMA journal_mode=WAL");
+    t.add_order(QStringLiteral("ZT-0005"), t.add_customer(QStringLiteral("Иванов"), QStringLiteral("+7")));
+    const QString copy = t.backups.auto_backup();
+    EXPECT_EQ(query_file(copy, "SELECT group_concat(ticket_no) FROM repairs"), QStringLiteral("ZT-0005"));
+}
