@@ -28,19 +28,13 @@
 #include "common/formats.h"
 #include "common/install_settings.h"
 #include "common/vocab.h"
+#include "maintenance/backups.h"
+#include "maintenance/data_import.h"
 #include "money/cash_journal.h"
 #include "money/masters_pay.h"
 #include "orders/order_list.h"
 #include "orders/order_saver.h"
 #include "store/db.h"
-
-#if __has_include("maintenance/backups.h")
-#include "maintenance/backups.h"
-#include "maintenance/data_import.h"
-#define ZENTARO_TRIAL_TRANSFER 1
-#else
-#define ZENTARO_TRIAL_TRANSFER 0
-#endif
 
 namespace {
 
@@ -171,7 +165,7 @@ public:
                 step({NEXT[stage], n});
             }
             step({"payout", next_payout++});
-            if (ZENTARO_TRIAL_TRANSFER && round % 4 == 0) step({"import", next_import++});
+            if (round % 4 == 0) step({"import", next_import++});
             if (round % 5 == 2) {
                 step({"backup", next_backup});
                 last_backup = next_backup++;
@@ -265,7 +259,6 @@ private:
 
     QString copy_path(int n) const { return QDir(dir_).filePath(QStringLiteral("copies/copy_%1.db").arg(n)); }
 
-#if ZENTARO_TRIAL_TRANSFER
     Backups backups() { return Backups(db_, dir_, clock_, InstallSettings::from_build()); }
     void backup(int n) { backups().backup_to(copy_path(n)); }
     void restore(int n) {
@@ -293,11 +286,6 @@ private:
         Backups(db_, dir_, clock_, InstallSettings::from_build()).recovery_snapshot();
         data_import::import_orders(db_, read.rows, admin_.integer(u"id"), now_str(clock_));
     }
-#else
-    void backup(int n) { db_.backup_to(copy_path(n)); }
-    void restore(int n) { db_.restore_from(copy_path(n)); }
-    void import(int) {}
-#endif
 
     QString dir_;
     Clockwork clock_;
@@ -346,6 +334,11 @@ public:
                 r.text(u"status") != import_status(row))
                 fault(t + QStringLiteral(": imported row differs from its file"));
         }
+        // An import writes no status history.
+        if (db_.scalar("SELECT COUNT(*) FROM status_history h JOIN repairs r ON r.id = h.repair_id "
+                       "WHERE r.ticket_no LIKE 'IM-%'")
+                .toLongLong() != 0)
+            fault(QStringLiteral("imported orders with a status history"));
         for (const auto& [batch, rows] : rows_of_batch)
             if (!m.imports.count(batch) || rows != IMPORT_ROWS)
                 fault(QStringLiteral("import %1: %2 of %3 rows").arg(batch).arg(rows).arg(IMPORT_ROWS));
