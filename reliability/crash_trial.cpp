@@ -124,11 +124,6 @@ Replay read_log(const QString& path) {
 
 // ---- The driver ----
 
-class Clockwork : public Clock {
-public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-};
-
 class Driver {
 public:
     explicit Driver(const QString& dir)
@@ -288,7 +283,7 @@ private:
     }
 
     QString dir_;
-    Clockwork clock_;
+    SystemClock clock_;
     DB db_;
     int log_fd_ = -1;
     UserRecord admin_;
@@ -469,7 +464,7 @@ int check(const QString& dir) {
 
     if (faults.isEmpty()) {
         try {
-            Clockwork clock;
+            SystemClock clock;
             DB db(path, InstallSettings::from_build(), clock);
             Checker checker(db);
             // The step in flight either committed or did not; the file must be one of the two.
