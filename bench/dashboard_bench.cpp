@@ -84,6 +84,10 @@ void bare_selects(benchmark::State& state, const Period& p) {
             sqlite3_stmt* st = nullptr;
             sqlite3_prepare_v2(c, q.sql.c_str(), int(q.sql.size()), &st, nullptr);
             for (int i = 0; i < q.params.size(); ++i) {
+                if (q.params[i].typeId() == QMetaType::Int) {
+                    sqlite3_bind_int64(st, i + 1, q.params[i].toLongLong());
+                    continue;
+                }
                 const QByteArray u = q.params[i].toString().toUtf8();
                 sqlite3_bind_text(st, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
             }

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "common/clock.h"
 #include "common/install_settings.h"
 #include "store/db.h"
+#include "store/passwords.h"
 
 namespace {
 
@@ -55,7 +57,11 @@ private:
 
 class FixedTime : public Clock {
 public:
-    QDateTime now() const override { return QDateTime(QDate(2026, 12, 1), QTime(9, 0, 0)); }
+    explicit FixedTime(const QDateTime& at) : at_(at.isValid() ? at : QDateTime(QDate(2026, 12, 1), QTime(9, 0, 0))) {}
+    QDateTime now() const override { return at_; }
+
+private:
+    QDateTime at_;
 };
 
 using Rng = std::mt19937_64;
@@ -149,10 +155,39 @@ const std::array<const char*, 14> ISSUES = {
     "Не подключается к Wi-Fi",
 };
 
+// The device types each of ISSUES fits, by their first letters: Н(оутбук), К(омпьютер),
+// С(мартфон), П(ланшет), И(гровая приставка), М(оноблок), Д(ругое).
+const std::array<const char*, 14> ISSUE_FITS = {"НКСПИМД", "НКИМ", "НСПМД", "НСПИД", "И", "НСПМД", "НСПД",
+                                                "НКМ",     "НКМП", "СП",    "НСПМ",  "Н", "НСПМ",  "НКСПИМД"};
+
+// `drawn` when FITS[drawn] holds the device type's first letter, else one of those that do,
+// spread as evenly.
+template <size_t N>
+size_t fitting(size_t drawn, const std::array<const char*, N>& fits, const char* device_type) {
+    const QChar type = QString::fromUtf8(device_type).at(0);
+    std::vector<size_t> fit;
+    for (size_t i = 0; i < N; ++i)
+        if (QString::fromUtf8(fits[i]).contains(type)) fit.push_back(i);
+    if (fit.empty() || std::find(fit.begin(), fit.end(), drawn) != fit.end()) return drawn;
+    return fit[drawn % fit.size()];
+}
+
+template <size_t N>
+size_t index_of(const std::array<const char*, N>& items, const char* item) {
+    return size_t(std::find(items.begin(), items.end(), item) - items.begin());
+}
+
 const std::array<const char*, 10> PART_NAMES = {
     "Дисплейный модуль", "Аккумулятор", "Разъём питания",     "Клавиатура",    "Термопаста",
     "Вентилятор",        "SSD 512 ГБ",  "Модуль памяти 8 ГБ", "Шлейф матрицы", "Защитное стекло"};
+// The device types each of PART_NAMES fits, lettered as ISSUE_FITS.
+const std::array<const char*, 10> PART_FITS = {"НСПМД", "НСПД", "НКСПИМД", "Н",  "НКИМ",
+                                               "НКИМ",  "НКИМ", "НКМ",     "НМ", "СП"};
+
 const std::array<const char*, 5> PART_CATEGORIES = {"Дисплеи", "Питание", "Охлаждение", "Накопители", "Прочее"};
+// The category of each of PART_NAMES.
+const std::array<const char*, 10> PART_CATEGORY = {"Дисплеи",    "Питание",    "Питание", "Прочее",  "Охлаждение",
+                                                   "Охлаждение", "Накопители", "Прочее",  "Дисплеи", "Дисплеи"};
 
 std::string stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(); }
 
@@ -164,12 +199,57 @@ std::string ticket(int n) {
     return "ZT-" + std::string(d.size() < 4 ? 4 - d.size() : 0, '0') + d;
 }
 
+// What the benchmark leaves plain and a person exploring the program looks at.
+void add_details(DB& db, Rng& rng) {
+    // A service line keeps its service's warranty and a part line bears its stock item's name,
+    // as the program writes them.
+    db.exec(
+        "UPDATE repair_items SET warranty_days = (SELECT warranty_days FROM services "
+        "WHERE services.id = repair_items.source_id) "
+        "WHERE item_type = 'service' AND source_id IN (SELECT id FROM services)");
+    db.exec(
+        "UPDATE repair_items SET name = (SELECT name FROM inventory WHERE inventory.id = repair_items.source_id) "
+        "WHERE item_type = 'part' AND source_id IN (SELECT id FROM inventory)");
+    for (const Device& d : DEVICES)
+        db.exec(
+            "INSERT OR IGNORE INTO device_models(device_type_id, brand, model) "
+            "SELECT id, ?, ? FROM device_types WHERE name = ?",
+            {QString::fromUtf8(d.brand), QString::fromUtf8(d.model), QString::fromUtf8(d.type)});
+    const std::pair<const char*, const char*> card[] = {
+        {"service_name", "Сервисный центр «Зентаро»"},
+        {"service_phone", "+7 495 123-45-67"},
+        {"service_address", "г. Москва, ул. Профсоюзная, д. 18, офис 4"},
+    };
+    for (const auto& [key, value] : card)
+        db.exec("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)",
+                {QString::fromUtf8(key), QString::fromUtf8(value)});
+    for (const Row& u : db.all("SELECT id FROM users ORDER BY id"))
+        db.exec("UPDATE users SET phone = ? WHERE id = ?", {QString::fromStdString(phone(rng)), u.integer(u"id")});
+}
+
 }  // namespace
 
 DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoCounts& counts) {
+    return generate_demo_database(path, seed, counts, DemoOptions{});
+}
+
+DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoCounts& counts,
+                                  const DemoOptions& options) {
     QFile::remove(path);
-    FixedTime clock;
+    FixedTime clock(options.today);
     InstallSettings settings = InstallSettings::from_build();
+    // The administrator of a demo for a person signs in with the demo's password: the
+    // installation's own never enters the file.
+    if (!options.password.isEmpty()) settings.initial_admin_password = options.password;
+    // A demo up to a real moment dates nothing after it; the benchmark's data stays as drawn.
+    const auto capped = [&](const QDateTime& t) { return options.today.isValid() ? std::min(t, clock.now()) : t; };
+    // `days` after `from`; there a moment that would lie after now falls as far between `from`
+    // and now as `days` is of `of`.
+    const auto later = [&](const QDateTime& from, int days, int of) {
+        const QDateTime t = from.addDays(days);
+        if (!options.today.isValid() || t <= clock.now()) return t;
+        return from.addSecs(from.secsTo(clock.now()) * days / of);
+    };
     DB db(path, settings, clock);
     sqlite3* c = db.conn();
     Rng rng(seed);
@@ -220,13 +300,28 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
                 "INSERT INTO inventory(sku, name, category, qty, purchase_price, sale_price, supplier, updated_at, "
                 "min_qty) VALUES(?, ?, ?, ?, ?, ?, ?, '2026-11-30 18:00:00', ?)");
     std::vector<double> part_price;
+    std::vector<size_t> part_device;  // index in DEVICES
     for (int i = 0; i < counts.stock_items; ++i) {
-        const Device& d = DEVICES[size_t(between(rng, 0, int(DEVICES.size()) - 1))];
+        size_t device = size_t(between(rng, 0, int(DEVICES.size()) - 1));
+        // A demo for a person has parts for every device.
+        if (options.details && size_t(i) < DEVICES.size()) device = size_t(i);
+        const Device& d = DEVICES[device];
+        part_device.push_back(device);
         const double buy = money(rng, 200, 15000);
         part_price.push_back(buy * 1.6);
+        const char* part = pick(rng, PART_NAMES);
+        const char* category = pick(rng, PART_CATEGORIES);
+        std::string name = std::string(part) + " " + d.brand + " " + d.model;
+        if (options.details) {
+            // A part that fits the device, in its own category, without an empty brand's blank.
+            const size_t k = fitting(index_of(PART_NAMES, part), PART_FITS, d.type);
+            part = PART_NAMES[k];
+            category = PART_CATEGORY[k];
+            name = std::string(part) + (*d.brand ? std::string(" ") + d.brand : std::string()) + " " + d.model;
+        }
         item.text("SKU-" + std::to_string(100000 + i))
-            .text(std::string(pick(rng, PART_NAMES)) + " " + d.brand + " " + d.model)
-            .text(pick(rng, PART_CATEGORIES))
+            .text(name)
+            .text(category)
             .real(between(rng, 0, 30))
             .real(buy)
             .real(buy * 1.6)
@@ -262,15 +357,19 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
     static const std::array<const char*, 4> SERVICE_NAMES = {"Диагностика", "Чистка системы охлаждения", "Установка ОС",
                                                              "Замена дисплейного модуля"};
     static const std::array<double, 4> SERVICE_PRICES = {0, 1500, 1200, 2000};
+    static const std::array<const char*, 4> SERVICE_FITS = {"НКСПИМД", "НКИМ", "НКМ", "НСПМД"};  // as ISSUE_FITS
 
     // Orders arrive evenly over three years up to the demo's "today"; the newest are still open.
-    const QDateTime first(QDate(2024, 1, 10), QTime(9, 0, 0));
+    // A demo up to a real moment spans 700 days, so that its open orders, the newest 3 %, are the
+    // last three weeks: as long as a repair takes here (handed over 11 to 20 days after intake).
+    const QDateTime first =
+        options.today.isValid() ? clock.now().addDays(-700) : QDateTime(QDate(2024, 1, 10), QTime(9, 0, 0));
     const qint64 span = first.secsTo(clock.now());
     DemoCounts made = counts;
     made.lines = made.cash_rows = made.history_rows = made.payouts = 0;
     const int expense_every = std::max(1, counts.orders / std::max(1, counts.expenses));
     for (int i = 0; i < counts.orders; ++i) {
-        const QDateTime received = first.addSecs(span * i / counts.orders + between(rng, 0, 3600));
+        const QDateTime received = capped(first.addSecs(span * i / counts.orders + between(rng, 0, 3600)));
         // Purchases and payouts between the order payments, every few orders.
         if (counts.expenses > 0 && i % expense_every == 0) {
             const bool payout = chance(rng, 0.4);
@@ -304,7 +403,8 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
         else
             status = std::array<const char*, 6>{"Новый",     "Диагностика",       "Согласование",
                                                 "В ремонте", "Ожидание запчасти", "Готов"}[size_t(between(rng, 0, 5))];
-        const Device& d = DEVICES[size_t(between(rng, 0, int(DEVICES.size()) - 1))];
+        const size_t device = size_t(between(rng, 0, int(DEVICES.size()) - 1));
+        const Device& d = DEVICES[device];
         const qint64 master = chance(rng, 0.1) ? 0 : technicians[size_t(between(rng, 0, int(technicians.size()) - 1))];
         const qint64 manager = managers[size_t(between(rng, 0, int(managers.size()) - 1))];
         const qint64 cust = between(rng, 1, counts.customers);
@@ -316,11 +416,21 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
         std::vector<std::array<double, 3>> pending;  // kind, source, price
         for (int k = 0; k < n_lines; ++k) {
             if (chance(rng, 0.6)) {
-                const int s = between(rng, 0, 3);
+                int s = between(rng, 0, 3);
+                // In a demo for a person, a service done on such a device.
+                if (options.details) s = int(fitting(size_t(s), SERVICE_FITS, d.type));
                 pending.push_back({0, double(s), SERVICE_PRICES[size_t(s)]});
                 total += SERVICE_PRICES[size_t(s)];
             } else {
-                const int p = between(rng, 0, counts.stock_items - 1);
+                int p = between(rng, 0, counts.stock_items - 1);
+                // In a demo for a person, the first part from there on made for this device.
+                for (int j = 0; options.details && j < counts.stock_items; ++j) {
+                    const int q = (p + j) % counts.stock_items;
+                    if (part_device[size_t(q)] == device) {
+                        p = q;
+                        break;
+                    }
+                }
                 pending.push_back({1, double(p), part_price[size_t(p)]});
                 total += part_price[size_t(p)];
             }
@@ -332,8 +442,8 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
         const double prepayment = chance(rng, 0.3) ? std::min(final_cost, money(rng, 0, 3000)) : 0;
         const double paid = issued ? final_cost : prepayment;
         const char* pay_status = paid >= final_cost ? "Оплачено" : (paid > 0 ? "Частично" : "Не оплачено");
-        const std::string done = (status == "Готов" || issued) ? stamp(received.addDays(between(rng, 1, 10))) : "";
-        const std::string handed = issued ? stamp(received.addDays(between(rng, 11, 20))) : "";
+        const std::string done = (status == "Готов" || issued) ? stamp(later(received, between(rng, 1, 10), 11)) : "";
+        const std::string handed = issued ? stamp(later(received, between(rng, 11, 20), 21)) : "";
         const char* method = paid > 0 ? pick(rng, METHODS) : "Не выбран";
 
         repair.text(ticket(i + 1))
@@ -345,7 +455,8 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
             .text(std::string(d.type) == "Смартфон" ? "35" + digits(rng, 13) : "")
             .text(chance(rng, 0.5) ? "Потёртости корпуса" : "Без видимых повреждений")
             .text(chance(rng, 0.5) ? "Зарядное устройство" : "")
-            .text(pick(rng, ISSUES))
+            .text(options.details ? ISSUES[fitting(index_of(ISSUES, pick(rng, ISSUES)), ISSUE_FITS, d.type)]
+                                  : pick(rng, ISSUES))
             .text(status == "Новый" ? "" : "Проведена диагностика")
             .text(issued ? "Работы выполнены" : "")
             .text(status)
@@ -416,6 +527,16 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
                 .text(method)
                 .run();
             ++made.cash_rows;
+        }
+    }
+    // Drawn after everything else, so the rest of the data stays the same.
+    if (options.details) add_details(db, rng);
+    if (!options.password.isEmpty()) {
+        // One salt per account, as the program itself stores a password.
+        for (const Row& u : db.all("SELECT id FROM users")) {
+            const auto [salt, digest] = hash_password(options.password);
+            db.exec("UPDATE users SET password_salt = ?, password_hash = ? WHERE id = ?",
+                    {salt, digest, u.integer(u"id")});
         }
     }
     tx.commit();

@@ -27,6 +27,27 @@ struct StockCategory {
     double quantity = 0;
 };
 
+// A ready order that nobody has collected: its id, ticket and the day it became ready.
+struct WaitingOrder {
+    qint64 id = 0;
+    QString ticket;
+    QString ready_on;  // the first ten characters of completed_at
+};
+
+// One bar group of the money chart: a day ("YYYY-MM-DD") or a month ("YYYY-MM"), or the orders
+// whose intake date SQLite cannot read (empty key; only without a period filter).
+struct MoneyBucket {
+    QString key;
+    QString label;  // "20.12", "12.2026" or "без даты"
+    double revenue = 0;
+    double expenses = 0;
+};
+
+struct StatusCount {
+    QString status;
+    qint64 count = 0;
+};
+
 struct DashboardCard {
     QString label;
     QString value;
@@ -51,6 +72,22 @@ struct DashboardFigures {
     // All time: stock rows grouped by category, in code point order.
     std::vector<StockCategory> stock;
     QString updated_at;  // DD.MM.YYYY HH:MM
+    // Whatever the period: orders "Готов" whose completion day lies more than WAITING_DAYS days
+    // back, and the oldest of them.
+    qint64 waiting = 0;
+    std::vector<WaitingOrder> waiting_oldest;
+
+    // The period's revenue (issued orders by intake day) and expenses (by entry day), per day, or
+    // per month for "Год" and all time; every day or month of the period is present. Their
+    // sums are the card's revenue and the expenses line.
+    std::vector<MoneyBucket> money;
+    bool monthly = false;
+    // The period's orders per status: every status of the program in its order, then any other
+    // stored status. Their sum is the total card.
+    std::vector<StatusCount> statuses;
+
+    static constexpr int WAITING_DAYS = 14;
+    static constexpr int WAITING_LISTED = 5;
 
     double net() const { return revenue - expenses; }
 
@@ -58,13 +95,17 @@ struct DashboardFigures {
     std::vector<DashboardCard> cards() const;
     // The summary text: six lines, then the employee and stock blocks when they have rows.
     QString summary_text() const;
+    // "Готовы и ждут выдачи больше 14 дней: 3"
+    QString waiting_text() const;
 
     // Days from today for a chooser text; none (all time) for "Всё время" and any other text.
     static std::optional<int> period_offset(const QString& period);
     static DashboardFigures compute(DB& db, const Clock& clock, const QString& period);
 
-    // The statements that compute() runs, in its order: the period's orders, the files, the
-    // expenses, the employees, the stock. Fixed texts with bound values only.
+    // The statements that compute() runs, in its order: the period's orders (over days with the
+    // revenue per day), the files, the expenses, the employees, the stock, the waiting orders,
+    // the expenses per day or month, and over months the revenue per month. Fixed texts with
+    // bound values only.
     struct Query {
         std::string sql;
         QVariantList params;

@@ -11,8 +11,11 @@
 #include <exception>
 
 #include "common/app_context.h"
+#include "orders/repair_editor_page.h"
 #include "shell/crm_window.h"
+#include "shell/dashboard_charts_widget.h"
 #include "shell/style.h"
+#include "shell/ui_guard.h"
 
 namespace {
 
@@ -20,6 +23,9 @@ const char* PAGE_STYLE = R"QSS(
 QWidget#dashboardBody { background: transparent; }
 QFrame#dashboardCard { background: white; border: 1px solid #D6EAF4; border-radius: 18px; }
 QFrame#dashboardCard QLabel { background: transparent; border: none; }
+QPushButton#waitingOrder { background: #FFF4EA; color: #B45F14; border: 1px solid #F6D3B0; border-radius: 10px;
+    min-height: 28px; max-height: 28px; padding: 0 10px; font-weight: bold; }
+QPushButton#waitingOrder:hover { background: #FDE6D0; }
 )QSS";
 
 QLabel* coloured_label(const QString& text, QWidget* parent, double points, bool bold, const char* colour) {
@@ -108,6 +114,22 @@ void DashboardPage::build_analytics() {
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     col->addSpacing(22);
     col->addWidget(summary_);
+
+    // Devices ready but not collected: a reminder with the oldest tickets, each opening its order.
+    waiting_ = coloured_label(QString(), body, 12, true, "#B45F14");
+    waiting_->setObjectName(QStringLiteral("dashboardWaiting"));
+    col->addSpacing(14);
+    col->addWidget(waiting_);
+    waiting_row_ = new QWidget(body);
+    waiting_buttons_ = new QHBoxLayout(waiting_row_);
+    waiting_buttons_->setContentsMargins(0, 6, 0, 0);
+    waiting_buttons_->setSpacing(8);
+    waiting_buttons_->addStretch(1);
+    col->addWidget(waiting_row_);
+
+    charts_ = new DashboardChartsWidget(body);
+    col->addSpacing(18);
+    col->addWidget(charts_);
     col->addSpacing(22);
 
     auto* actions = new QHBoxLayout();
@@ -142,6 +164,36 @@ void DashboardPage::show_figures(const DashboardFigures& f) {
     const std::vector<DashboardCard> cards = f.cards();
     for (size_t i = 0; i < cards.size() && i < card_values_.size(); ++i) card_values_[i]->setText(cards[i].value);
     summary_->setText(f.summary_text());
+
+    waiting_->setText(f.waiting_text());
+    for (QPushButton* b : waiting_buttons()) delete b;
+    for (const WaitingOrder& w : f.waiting_oldest) {
+        auto* b = new QPushButton(w.ticket + QStringLiteral(" (") + w.ready_on + QLatin1Char(')'), waiting_row_);
+        b->setObjectName(QStringLiteral("waitingOrder"));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setAutoDefault(false);
+        b->setToolTip(QStringLiteral("Открыть заказ"));
+        const qint64 id = w.id;
+        connect(b, &QPushButton::clicked, this, [this, id] { run_guarded([this, id] { open_waiting(id); }); });
+        waiting_buttons_->insertWidget(waiting_buttons_->count() - 1, b);
+    }
+    waiting_row_->setVisible(!f.waiting_oldest.empty());
+    charts_->show_figures(f);
+}
+
+std::vector<QPushButton*> DashboardPage::waiting_buttons() const {
+    std::vector<QPushButton*> out;
+    for (int i = 0; i < waiting_buttons_->count(); ++i)
+        if (auto* b = qobject_cast<QPushButton*>(waiting_buttons_->itemAt(i)->widget())) out.push_back(b);
+    return out;
+}
+
+void DashboardPage::open_waiting(qint64 repair_id) {
+    if (!ctx_.can(QStringLiteral("repairs.view"))) {
+        ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
+        return;
+    }
+    if (crm_.editor()) crm_.editor()->load_editor(repair_id);
 }
 
 void DashboardPage::open_repairs() {

@@ -199,11 +199,15 @@ struct FigureIndex {
 
 constexpr FigureIndex FIGURE_INDEXES[] = {
     {"repairs",
-     {"status", "final_cost", "received_at"},
-     "CREATE INDEX IF NOT EXISTS repairs_status_figures ON repairs(status, final_cost, received_at)"},
+     {"status", "received_at", "final_cost"},
+     "CREATE INDEX IF NOT EXISTS repairs_status_day_figures "
+     "ON repairs(status, substr(received_at, 1, 10), received_at, final_cost)"},
     {"repairs",
      {"assigned_master_id", "status", "final_cost"},
      "CREATE INDEX IF NOT EXISTS repairs_master_figures ON repairs(assigned_master_id, status, final_cost)"},
+    {"repairs",
+     {"status", "completed_at", "ticket_no"},
+     "CREATE INDEX IF NOT EXISTS repairs_ready_figures ON repairs(status, completed_at, ticket_no)"},
     {"cash",
      {"kind", "entry_date", "amount"},
      "CREATE INDEX IF NOT EXISTS cash_kind_figures ON cash(kind, entry_date, amount)"},
@@ -234,10 +238,15 @@ constexpr Upgrade UPGRADES[] = {
 
 // For reads over years of orders: the technicians' service lines (pay page, sidebar) and the
 // orders of a period by intake day. Created after the upgrade, which adds the columns they cover.
+// SQLite refuses date('now') inside an index (it is not the same value tomorrow), so an intake
+// text "now" would make the index, and with it every save or the opening of such a file, fail:
+// the indexed day takes that text as no date at all. The pay queries use the same expression.
 constexpr const char* CREATE_INDEXES = R"SQL(
 CREATE INDEX IF NOT EXISTS idx_repair_items_master
     ON repair_items(item_type, master_id, repair_id, qty, unit_price, master_pay);
-CREATE INDEX IF NOT EXISTS idx_repairs_received_day ON repairs(date(received_at));
+DROP INDEX IF EXISTS idx_repairs_received_day;
+CREATE INDEX IF NOT EXISTS idx_repairs_intake_day
+    ON repairs(date(CASE WHEN received_at LIKE 'now' THEN NULL ELSE received_at END));
 )SQL";
 
 QSet<QString> column_names(DB& db, const char* table) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include "documents/default_templates.h"
 #include "maintenance/tools_page.h"
@@ -95,6 +97,24 @@ TEST(ToolsPageUi, RestoringTheStandardTextsAsksFirst) {
               (QStringList{"Вернуть стандартный текст квитанции и акта?", "Шаблоны документов сохранены."}));
     EXPECT_EQ(page.receipt_box()->toPlainText(), DEFAULT_RECEIPT_TEMPLATE);
     EXPECT_EQ(stored(h.db(), "act_template"), DEFAULT_ACT_TEMPLATE);
+}
+
+TEST(ToolsPageUi, TheMaintenanceButtonsRunTheirActions) {
+    UiHarness h;
+    ToolsPage& page = *h.crm().tools();
+    const QString copy = QDir(h.tdb.dir()).filePath("copy.db");
+    const QString csv = QDir(h.tdb.dir()).filePath("orders.csv");
+    h.prompter.save_files = {copy, csv};
+    find_button(&page, "Создать резервную копию")->click();
+    find_button(&page, "Экспорт заказов CSV")->click();
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_TRUE(QFile::exists(csv));
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Info), QStringList{"Резервная копия создана."});
+    EXPECT_TRUE(h.prompter.texts(FakePrompter::Kind::Error).isEmpty());
+
+    QSignalSpy finished(&h.crm(), &CRM::finished);
+    find_button(&page, "Сменить пользователя")->click();
+    EXPECT_EQ(finished.count(), 1);
 }
 
 }  // namespace

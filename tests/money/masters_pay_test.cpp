@@ -284,3 +284,18 @@ TEST_F(PayFixture, AnOrderWithAnUnreadableIntakeDateFallsInNoPeriod) {
     EXPECT_EQ(works(), (QStringList{"Мастеров", "0%", "2", "1010.00", "101.00", "0.00", "101.00"}));
     EXPECT_EQ(MastersPay::details(db(), m, period("", "")).size(), 2u);
 }
+
+// "now" is a text date() reads as the moment of reading: an index on date() refuses it, and it
+// must not make the order unsavable or the file unopenable. It counts as no date.
+TEST_F(PayFixture, AnIntakeTextNowIsStoredAndCountsAsNoDate) {
+    const qint64 m = master("Мастеров");
+    line(order("2026-12-01"), "service", m, 1, 1000, 100);
+    for (const char* text : {"now", "NOW", "Now"}) ASSERT_NO_THROW(line(order(text), "service", m, 1, 500, 50)) << text;
+    EXPECT_EQ(MastersPay::summary(db(), period("", "")).masters[0].cells(),
+              (QStringList{"Мастеров", "0%", "1", "1000.00", "100.00", "0.00", "100.00"}));
+    EXPECT_EQ(MastersPay::summary(db(), period("2026-01-01", "2026-12-31")).masters[0].cells()[2], "1");
+
+    // The schema routine runs again over such rows (the next start, a restored copy).
+    tdb.reopen();
+    EXPECT_EQ(tdb.db().scalar("SELECT COUNT(*) FROM repairs WHERE received_at LIKE 'now'").toInt(), 3);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/vocab.h"
 #include "shell/dashboard_figures.h"
 #include "support/test_db.h"
 
@@ -45,7 +46,11 @@ TEST_F(DashboardTest, ANewDatabaseShowsZerosAndNoBlocks) {
     EXPECT_EQ(labels, (QStringList{"Всего ремонтов", "Открытые", "Готовы к выдаче", "За сегодня", "Выручка"}));
     EXPECT_EQ(colours, (QStringList{"#087FC4", "#0D9AA6", "#16A36A", "#F28A32", "#2563B8"}));
     EXPECT_EQ(f.summary_text(),
-              "Средний чек: 0.00 ₽\nРасходы: 0.00 ₽\nЧистый результат: 0.00 ₽\nФото и видео в заказах: "
+              "Средний чек: 0.00 ₽\nРасходы: 0.00 ₽\nЧистый результат: 0.00 ₽\nФото "
+              "и "
+              "видео "
+              "в "
+              "заказах: "
               "0\n"
               "Период: Месяц\nПоследнее обновление: 20.12.2026 10:30");
 }
@@ -181,6 +186,105 @@ TEST_F(DashboardTest, FilesAreCountedWhateverThePeriod) {
             "'')",
             {id, QString::fromLatin1(type)});
     EXPECT_EQ(figures(QStringLiteral("Сегодня")).summary_text().split('\n').at(3), "Фото и видео в заказах: 2");
+}
+
+TEST_F(DashboardTest, ReadyOrdersWaitingMoreThanFourteenDays) {
+    auto ready = [&](const QString& completed_at, const QString& status = QStringLiteral("Готов")) {
+        const qint64 id = order("2026-01-01", status);
+        db().exec("UPDATE repairs SET completed_at = ? WHERE id = ?", {completed_at, id});
+        return id;
+    };
+    ready("2026-12-07 18:00:00");  // 13 days
+    ready("2026-12-06 23:59:59");  // 14 days: not more than 14
+    EXPECT_EQ(figures().waiting, 0);
+    EXPECT_EQ(figures().waiting_text(), "Готовы и ждут выдачи больше 14 дней: 0");
+    EXPECT_TRUE(figures().waiting_oldest.empty());
+
+    const qint64 fifteen = ready("2026-12-05 00:00:00");
+    ready("2026-11-01", "Выдан");                                   // collected
+    ready("");                                                      // never stamped
+    ready("давно");                                                 // unreadable
+    const DashboardFigures f = figures(QStringLiteral("Сегодня"));  // whatever the period
+    EXPECT_EQ(f.waiting_text(), "Готовы и ждут выдачи больше 14 дней: 1");
+    ASSERT_EQ(f.waiting_oldest.size(), 1u);
+    EXPECT_EQ(f.waiting_oldest[0].id, fifteen);
+    EXPECT_EQ(f.waiting_oldest[0].ready_on, "2026-12-05");
+
+    // Seven waiting: all counted, the oldest five listed, oldest first.
+    for (const char* d :
+         {"2026-10-03", "2026-10-01 12:00", "2026-11-20", "2026-10-02", "2026-10-01 08:00", "2026-11-01"})
+        ready(QString::fromUtf8(d));
+    const DashboardFigures many = figures();
+    EXPECT_EQ(many.waiting, 7);
+    QStringList listed;
+    for (const WaitingOrder& w : many.waiting_oldest) listed << w.ticket + " " + w.ready_on;
+    EXPECT_EQ(listed, (QStringList{"ZT-0011 2026-10-01", "ZT-0008 2026-10-01", "ZT-0010 2026-10-02",
+                                   "ZT-0007 2026-10-03", "ZT-0012 2026-11-01"}));
+}
+
+TEST_F(DashboardTest, ChartSeriesAddUpToTheCards) {
+    order("2026-12-20 09:00:00", "Выдан", 1000.25);
+    order("2026-12-20", "Выдан", 500.5);
+    order("2026-12-01", "Выдан", 250);
+    order("2026-11-20", "Готов", 999);
+    order("2026-11-19", "Выдан", 4000);  // 31 days ago
+    order("2025-06-15", "Выдан", 8000);
+    order("2026-12-25", "Выдан", 125);                // in the future
+    order("20.12.2026", "Выдан", 64);                 // unreadable
+    order("2026-11-30T22:00:00-03:00", "Выдан", 32);  // date() reads it as 2026-12-01
+    order("2026-12-10", "Архив");                     // a status the program does not know
+    cash("2026-12-19", "Расход", 300.75);
+    cash("2026-12-19 18:00:00", "Расход", 100);
+    cash("2026-11-01", "Расход", 50);
+    cash("2026-12-19", "Доход", 7777);
+
+    struct Case {
+        const char* period;
+        bool monthly;
+        int buckets;
+    };
+    // Every day of the period up to today, or every month; future dates and unreadable ones add theirs.
+    const Case cases[] = {
+        {"Сегодня", false, 2}, {"Неделя", false, 9}, {"Месяц", false, 32}, {"Год", true, 13}, {"Всё время", true, 20}};
+    for (const Case& c : cases) {
+        const DashboardFigures f = figures(QString::fromUtf8(c.period));
+        EXPECT_EQ(f.monthly, c.monthly) << c.period;
+        EXPECT_EQ(int(f.money.size()), c.buckets) << c.period;
+        double revenue = 0, expenses = 0;
+        QStringList keys;
+        for (const MoneyBucket& b : f.money) revenue += b.revenue, expenses += b.expenses, keys << b.key;
+        EXPECT_DOUBLE_EQ(revenue, f.revenue) << c.period;
+        EXPECT_DOUBLE_EQ(expenses, f.expenses) << c.period;
+        QStringList sorted = keys;
+        sorted.sort();
+        EXPECT_EQ(keys, sorted) << c.period;
+        qint64 orders = 0;
+        QStringList statuses;
+        for (const StatusCount& s : f.statuses) orders += s.count, statuses << s.status;
+        EXPECT_EQ(orders, f.total) << c.period;
+        EXPECT_EQ(statuses.mid(0, 8), STATUS_VALUES) << c.period;
+        EXPECT_EQ(f.statuses[5].count, f.ready) << c.period;
+    }
+
+    const DashboardFigures month = figures();
+    EXPECT_EQ(month.money.front().key, "2026-11-20");
+    EXPECT_EQ(month.money.back().key, "2026-12-25");
+    const MoneyBucket& today = month.money[30];
+    EXPECT_EQ(today.key, "2026-12-20");
+    EXPECT_EQ(today.label, "20.12");
+    EXPECT_DOUBLE_EQ(today.revenue, 1500.75);
+    EXPECT_DOUBLE_EQ(month.money[29].expenses, 400.75);
+    EXPECT_EQ(month.statuses.size(), 9u);
+    EXPECT_EQ(month.statuses.back().status, "Архив");
+
+    const DashboardFigures all = figures(QStringLiteral("Всё время"));
+    EXPECT_EQ(all.money.front().label, "без даты");
+    EXPECT_DOUBLE_EQ(all.money.front().revenue, 64);
+    EXPECT_EQ(all.money[1].key, "2025-06");
+    EXPECT_EQ(all.money[1].label, "06.2025");
+    EXPECT_EQ(all.money.back().key, "2026-12");
+    EXPECT_DOUBLE_EQ(all.money.back().revenue, 1000.25 + 500.5 + 250 + 125 + 32);
+    EXPECT_DOUBLE_EQ(all.money[all.money.size() - 2].revenue, 4000);  // November, without the order read as December
 }
 
 TEST(ProductSite, OnlyAWellFormedHttpsAddressIsOpened) {

@@ -5,7 +5,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QBarSet>
+#include <QChart>
+#include <algorithm>
+
+#include "common/vocab.h"
 #include "shell/crm_window.h"
+#include "shell/dashboard_charts_widget.h"
 #include "shell/dashboard_page.h"
 #include "support/ui_harness.h"
 
@@ -108,6 +114,79 @@ TEST(DashboardUi, ButtonsAskForTheirRights) {
     find_button(&admin_page, "Официальный сайт Zentaro CRM")->click();
     EXPECT_EQ(h.desktop.opened_urls.size(), 1);
     EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Warning).size(), 1);
+}
+
+TEST(DashboardUi, AWaitingOrderOpensInTheEditor) {
+    UiHarness h;
+    add_order(h.db(), "2026-11-01", "Готов", 0);
+    h.db().exec("UPDATE repairs SET completed_at = '2026-11-20 12:00:00'");
+    const qint64 id = h.db().scalar("SELECT id FROM repairs").toLongLong();
+    DashboardPage& page = *h.crm().dashboard();
+    EXPECT_TRUE(page.waiting_buttons().empty());  // built before the order existed
+    find_button(&page, "Обновить Dashboard")->click();
+    EXPECT_EQ(page.waiting_label()->text(), "Готовы и ждут выдачи больше 14 дней: 1");
+    ASSERT_EQ(page.waiting_buttons().size(), 1u);
+    QPushButton* ticket = page.waiting_buttons()[0];
+    EXPECT_EQ(ticket->text(), QStringLiteral("ZT-%1 (2026-11-20)").arg(id));
+    find_button(&page, "Обновить Dashboard")->click();  // a refresh replaces the buttons, never adds
+    ASSERT_EQ(page.waiting_buttons().size(), 1u);
+    page.waiting_buttons()[0]->click();
+    EXPECT_EQ(h.crm().current_page(), "repair_editor");
+    EXPECT_EQ(h.crm().current_repair_id(), id);
+    EXPECT_TRUE(h.prompter.messages.empty());
+
+    // Without the right to view orders the ticket is shown but does not open.
+    const UserRecord clerk = make_user(h.db(), "manager", "clerk");
+    set_custom_permissions(h.db(), clerk.integer(u"id"), {"customers.view"});
+    h.sign_in(clerk);
+    ASSERT_EQ(h.crm().dashboard()->waiting_buttons().size(), 1u);
+    h.crm().dashboard()->waiting_buttons()[0]->click();
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Warning), QStringList{"Нет права просматривать ремонты."});
+    EXPECT_EQ(h.crm().current_page(), "analytics");
+}
+
+TEST(DashboardUi, ChartsShowThePeriodsFigures) {
+    UiHarness h;
+    add_order(h.db(), "2026-12-20", "Выдан", 1500);
+    add_order(h.db(), "2026-12-18", "Выдан", 250.5);
+    add_order(h.db(), "2026-12-18", "Готов", 100);
+    add_order(h.db(), "2025-01-10", "Выдан", 9000);
+    h.db().exec(
+        "INSERT INTO cash(entry_date, kind, category, amount, created_at) VALUES('2026-12-18', 'Расход', 'x', 300, "
+        "'')");
+    DashboardPage& page = *h.crm().dashboard();
+    page.period_box()->setCurrentIndex(2);  // "Неделя"
+    emit page.period_box()->activated(2);
+    DashboardChartsWidget* charts = page.charts();
+    EXPECT_EQ(charts->money_chart()->title(), "Выручка и расходы по дням, ₽");
+    EXPECT_EQ(charts->money_labels(),
+              (QStringList{"13.12", "14.12", "15.12", "16.12", "17.12", "18.12", "19.12", "20.12"}));
+    QList<qreal> revenue, expenses;
+    for (int i = 0; i < charts->revenue_set()->count(); ++i)
+        revenue << charts->revenue_set()->at(i), expenses << charts->expense_set()->at(i);
+    EXPECT_EQ(revenue, (QList<qreal>{0, 0, 0, 0, 0, 250.5, 0, 1500}));
+    EXPECT_EQ(expenses, (QList<qreal>{0, 0, 0, 0, 0, 300, 0, 0}));
+    EXPECT_EQ(page.card_value(4)->text(), "1,750 ₽");  // 1750.5, half to even
+
+    // Statuses top to bottom in the program's order; a horizontal chart lists them bottom up.
+    QStringList statuses = charts->status_labels();
+    std::reverse(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, STATUS_VALUES);
+    QList<qreal> counts;
+    for (int i = charts->status_set()->count() - 1; i >= 0; --i) counts << charts->status_set()->at(i);
+    EXPECT_EQ(counts, (QList<qreal>{0, 0, 0, 0, 0, 1, 2, 0}));
+    EXPECT_EQ(page.card_value(0)->text(), "3");
+
+    page.period_box()->setCurrentIndex(4);  // "Всё время": per month
+    emit page.period_box()->activated(4);
+    EXPECT_EQ(charts->money_chart()->title(), "Выручка и расходы по месяцам, ₽");
+    EXPECT_EQ(charts->money_labels().size(), 24);  // 01.2025 … 12.2026
+    EXPECT_EQ(charts->money_axis_labels(),
+              (QStringList{"01.2025", "03.2025", "05.2025", "07.2025", "09.2025", "11.2025", "01.2026", "03.2026",
+                           "05.2026", "07.2026", "09.2026", "11.2026"}));
+    EXPECT_EQ(charts->money_labels().front(), "01.2025");
+    EXPECT_EQ(charts->revenue_set()->at(0), 9000);
+    EXPECT_EQ(charts->revenue_set()->at(23), 1750.5);
 }
 
 }  // namespace
