@@ -11,6 +11,7 @@
 
 #include "common/clock.h"
 #include "store/db.h"
+#include "store/search_index.h"
 
 namespace fs = std::filesystem;
 
@@ -198,6 +199,8 @@ QString Backups::replace_live(const QString& staged, const Progress& progress) {
         db_.restore_from(staged);
         // An older copy gets the tables, columns and seeds of this release at once.
         db_.init_schema(settings_, clock_);
+        // Whatever search index the copy brought, it is folded afresh from its orders.
+        SearchIndex::rebuild(db_);
     } catch (const std::exception& e) {
         QString reason = QString::fromUtf8(e.what());
         if (const auto* t = dynamic_cast<const TransferError*>(&e)) reason = t->text();

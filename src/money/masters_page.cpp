@@ -61,8 +61,9 @@ QLabel* heading(QWidget* parent, const QString& text) {
 }  // namespace
 
 MastersPage::MastersPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
+    // Filled when first shown (the main window's change watch): the pay summary over years of
+    // orders is not worth computing at every sign-in for a page that may not be opened.
     build_masters();
-    run_guarded([this] { refresh_masters_pay(); });
 }
 
 void MastersPage::build_masters() {

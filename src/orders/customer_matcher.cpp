@@ -1,24 +1,41 @@
 #include "orders/customer_matcher.h"
 
+#include <queue>
+#include <string>
+
 #include "common/clock.h"
 #include "store/db.h"
+#include "store/search_index.h"
 
 std::vector<CustomerChoice> CustomerMatcher::suggest(DB& db, Source source, const QString& text) {
     const QString t = text.trimmed();
     std::vector<CustomerChoice> out;
     if (t.size() < MIN_TEXT) return out;
-    const QString pattern = QLatin1Char('%') + t + QLatin1Char('%');
-    const auto rows = source == Source::Name
-                          ? db.all(
-                                "SELECT id, full_name, phone, email FROM customers WHERE full_name LIKE ? "
-                                "ORDER BY full_name LIMIT ?",
-                                {pattern, MAX_SUGGESTIONS})
-                          : db.all(
-                                "SELECT id, full_name, phone, email FROM customers WHERE phone LIKE ? "
-                                "ORDER BY phone LIMIT ?",
-                                {pattern, MAX_SUGGESTIONS});
-    for (const Row& r : rows)
-        out.push_back({r.integer(u"id"), r.text(u"full_name"), r.text(u"phone"), r.text(u"email")});
+    // One pass over the folded names (or phones) in memory keeps the first twelve by the stored text's
+    // byte order, as ORDER BY would sort them; the ties by id.
+    const QByteArray needle = search_text::fold(t);
+    const std::string_view n(needle.constData(), size_t(needle.size()));
+    const bool by_name = source == Source::Name;
+    using Entry = std::pair<std::string, qint64>;
+    std::priority_queue<Entry> best;  // the largest on top, dropped when a smaller one comes
+    SearchMirror& mirror = db.search_mirror();
+    mirror.ensure_loaded(db);
+    for (const SearchMirror::Customer& c : mirror.customers()) {
+        if (by_name ? c.name_null : c.phone_null) continue;
+        if (!search_text::contains(by_name ? mirror.folded_name(c) : mirror.folded_phone(c), n)) continue;
+        const std::string_view k = by_name ? mirror.name(c) : mirror.phone(c);
+        if (int(best.size()) == MAX_SUGGESTIONS) {
+            const Entry& top = best.top();
+            if (k > std::string_view(top.first) || (k == std::string_view(top.first) && c.id > top.second)) continue;
+            best.pop();
+        }
+        best.emplace(std::string(k), c.id);
+    }
+    std::vector<qint64> ids(best.size());
+    for (size_t i = best.size(); i-- > 0; best.pop()) ids[i] = best.top().second;
+    for (const qint64 id : ids)
+        if (const auto r = db.one("SELECT id, full_name, phone, email FROM customers WHERE id = ?", {id}))
+            out.push_back({r->integer(u"id"), r->text(u"full_name"), r->text(u"phone"), r->text(u"email")});
     return out;
 }
 

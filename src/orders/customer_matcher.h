@@ -25,8 +25,9 @@ public:
     static constexpr int MAX_SUGGESTIONS = 12;
     static constexpr int MIN_TEXT = 2;
 
-    // Customers whose name (or phone) contains the trimmed text, ordered by that column; none for
-    // a text shorter than two characters.
+    // At most twelve customers whose name (or phone) contains the trimmed text, by the search
+    // rule (case folded in every alphabet, "%" and "_" ordinary), ordered by that column; none
+    // for a text shorter than two characters.
     static std::vector<CustomerChoice> suggest(DB& db, Source source, const QString& text);
 
     // Binds the form's customer to a stored one and yields its id. Name and phone must not be

@@ -36,13 +36,14 @@ std::vector<CatalogModel> EditorCatalog::suggest_models(DB& db, qint64 type_id, 
     // The conditions are fixed fragments; only the values are bound.
     QByteArray sql = "SELECT brand, model FROM device_models WHERE device_type_id = ?";
     Params params{type_id};
+    // The search rule: folded substrings (the catalogue is small enough to fold as it is read).
     if (!m.isEmpty()) {
-        sql += " AND model LIKE ?";
-        params << QLatin1Char('%') + m + QLatin1Char('%');
+        sql += " AND instr(zt_fold(model), ?) > 0";
+        params << m.toCaseFolded();
     }
     if (!b.isEmpty()) {
-        sql += " AND brand LIKE ?";
-        params << QLatin1Char('%') + b + QLatin1Char('%');
+        sql += " AND instr(zt_fold(brand), ?) > 0";
+        params << b.toCaseFolded();
     }
     sql += " ORDER BY brand, model LIMIT ?";
     params << MAX_MODEL_SUGGESTIONS;

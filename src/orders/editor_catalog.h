@@ -35,7 +35,8 @@ public:
     // Templates bound to a type, ordered by title.
     static std::vector<TemplateText> templates(DB& db, qint64 type_id);
     // At most 20 models of the type whose model contains `model_text` and whose brand contains
-    // `brand_text` (SQLite LIKE; an empty text sets no condition), by brand, then model.
+    // `brand_text` (the search rule: case folded in every alphabet, "%" and "_" ordinary; an
+    // empty text sets no condition), by brand, then model.
     static std::vector<CatalogModel> suggest_models(DB& db, qint64 type_id, const QString& model_text,
                                                     const QString& brand_text);
 

@@ -50,8 +50,8 @@ HistoryWindow::HistoryWindow(std::vector<HistoryEntry> entries, QWidget* parent)
     model_ = new HistoryModel(std::move(entries), table_);
     table_->setModel(model_);
     style::setup_table(table_);
-    const int widths[] = {145, 150, 160, 410};
-    for (int i = 0; i < 4; ++i) table_->setColumnWidth(i, widths[i]);
+    // The details column gives way, so the four columns fit the window without a sideways scroll.
+    style::fit_columns(table_, {145, 150, 160, 410}, 3);
     col->addWidget(table_, 1);
 
     details_ = new QPlainTextEdit(this);
@@ -66,4 +66,7 @@ HistoryWindow::HistoryWindow(std::vector<HistoryEntry> entries, QWidget* parent)
             [this](const QModelIndex& current) {
                 if (current.isValid()) details_->setPlainText(model_->entry(current.row()).details);
             });
+    // A window of its own is placed by the window manager, often in a corner of the screen; it
+    // opens over the middle of the main window instead.
+    if (parent) move(parent->window()->geometry().center() - QPoint(width() / 2, height() / 2));
 }

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -12,6 +13,8 @@
 #include "orders/change_history.h"
 #include "orders/payment_rules.h"
 #include "store/db.h"
+#include "store/search_index.h"
+#include "store/stepper.h"
 
 std::string_view OrderRows::raw(int row, Field f) const {
     const size_t i = size_t(row) * FIELD_COUNT + size_t(f);
@@ -49,32 +52,13 @@ void OrderRows::append(qint64 id, double final_cost, std::optional<qint64> maste
     }
 }
 
-void OrderRows::keep_if(const std::function<bool(int)>& keep) {
-    size_t out = 0;        // rows kept so far
-    size_t write = 0;      // end of the kept bytes
-    size_t row_begin = 0;  // where the current row's bytes start, before any move
-    for (size_t row = 0; row < ids_.size(); ++row) {
-        // Moves only write below this row's offsets, so they are still the original ones.
-        const size_t begin = row_begin;
-        const size_t end = ends_[row * FIELD_COUNT + FIELD_COUNT - 1];
-        row_begin = end;
-        if (!keep(int(row))) continue;
-        if (out != row) {
-            ids_[out] = ids_[row];
-            costs_[out] = costs_[row];
-            masters_[out] = masters_[row];
-            std::memmove(bytes_.data() + write, bytes_.data() + begin, end - begin);
-            for (size_t f = 0; f < FIELD_COUNT; ++f)
-                ends_[out * FIELD_COUNT + f] = quint32(ends_[row * FIELD_COUNT + f] - begin + write);
-        }
-        write += end - begin;
-        ++out;
-    }
-    ids_.resize(out);
-    costs_.resize(out);
-    masters_.resize(out);
-    bytes_.resize(write);
-    ends_.resize(out * FIELD_COUNT);
+void OrderRows::append_rows(const OrderRows& other) {
+    const quint32 base = quint32(bytes_.size());
+    ids_.insert(ids_.end(), other.ids_.begin(), other.ids_.end());
+    costs_.insert(costs_.end(), other.costs_.begin(), other.costs_.end());
+    masters_.insert(masters_.end(), other.masters_.begin(), other.masters_.end());
+    bytes_.append(other.bytes_);
+    for (const quint32 e : other.ends_) ends_.push_back(base + e);
 }
 
 std::vector<EmployeeFilter> OrderList::employee_filter_map(DB& db) {
@@ -83,8 +67,7 @@ std::vector<EmployeeFilter> OrderList::employee_filter_map(DB& db) {
     map.push_back({EMPLOYEE_FILTER_UNASSIGNED, EmployeeFilter::Kind::Unassigned, 0});
     const auto users = db.all(
         "SELECT id, full_name FROM users "
-        "WHERE role = 'master' "
-        "OR id IN (SELECT assigned_master_id FROM repairs WHERE assigned_master_id IS NOT NULL) "
+        "WHERE role = 'master' OR EXISTS (SELECT 1 FROM repairs WHERE assigned_master_id = users.id) "
         "ORDER BY full_name, id");
     for (const Row& u : users) {
         const qint64 id = u.integer(u"id");
@@ -105,9 +88,10 @@ std::string OrderList::reference_sql(const OrderListQuery& query, QVariantList& 
     const QString search = query.search.trimmed();
     if (!search.isEmpty()) {
         where.push_back(
-            "(r.ticket_no LIKE ? OR c.full_name LIKE ? OR c.phone LIKE ? OR r.model LIKE ? OR r.issue LIKE ?)");
-        const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
-        for (int i = 0; i < 5; ++i) params.append(pattern);
+            "(instr(zt_fold(r.ticket_no), ?) > 0 OR instr(zt_fold(c.full_name), ?) > 0 OR "
+            "instr(zt_fold(c.phone), ?) > 0 OR instr(zt_fold(r.model), ?) > 0 OR instr(zt_fold(r.issue), ?) > 0)");
+        const QString folded = search.toCaseFolded();
+        for (int i = 0; i < 5; ++i) params.append(folded);
     }
     if (query.status != STATUS_FILTER_ALL) {
         where.push_back("r.status = ?");
@@ -132,240 +116,166 @@ std::string OrderList::reference_sql(const OrderListQuery& query, QVariantList& 
     return sql;
 }
 
+// Which customers exist and which of them match the search, by id. Ids are dense in practice
+// (AUTOINCREMENT), so a table indexed by id serves; a file with far-flung ids (typed in by hand)
+// falls back to a hash.
+class OrderCursor::CustomerHits {
+public:
+    static constexpr quint8 ABSENT = 0, PRESENT = 1, HIT = 2;
+
+    CustomerHits(const SearchMirror& mirror, std::string_view needle) {
+        const auto& all = mirror.customers();
+        if (all.empty()) return;
+        const qint64 lo = all.front().id, hi = all.back().id;  // by id, ascending
+        auto hit = [&](const SearchMirror::Customer& c) -> quint8 {
+            return (!c.name_null && search_text::contains(mirror.folded_name(c), needle)) ||
+                           (!c.phone_null && search_text::contains(mirror.folded_phone(c), needle))
+                       ? HIT
+                       : PRESENT;
+        };
+        if (lo >= 0 && quint64(hi - lo) <= 4 * all.size() + 1024) {
+            lo_ = lo;
+            dense_.assign(size_t(hi - lo) + 1, ABSENT);
+            for (const auto& c : all) dense_[size_t(c.id - lo)] = hit(c);
+        } else {
+            for (const auto& c : all) sparse_.emplace(c.id, hit(c));
+        }
+    }
+
+    quint8 at(qint64 id) const {
+        if (!dense_.empty()) return id >= lo_ && quint64(id - lo_) < dense_.size() ? dense_[size_t(id - lo_)] : ABSENT;
+        const auto it = sparse_.find(id);
+        return it == sparse_.end() ? ABSENT : it->second;
+    }
+
+private:
+    qint64 lo_ = 0;
+    std::vector<quint8> dense_;
+    std::unordered_map<qint64, quint8> sparse_;
+};
+
 namespace {
 
-// A statement stepped straight into the caller's buffers: going through DB::all would build a
-// QVariant and a QString for every cell of every order on every key press.
-class Stepper {
-public:
-    Stepper(DB& db, const char* sql) : conn_(db.conn()) {
-        if (!conn_) throw DbError(SQLITE_MISUSE, QStringLiteral("Cannot operate on a closed database."));
-        if (sqlite3_prepare_v2(conn_, sql, -1, &st_, nullptr) != SQLITE_OK) fail();
-    }
-    ~Stepper() { sqlite3_finalize(st_); }
-    Stepper(const Stepper&) = delete;
-    Stepper& operator=(const Stepper&) = delete;
+// The columns of a listed row, in OrderRows' field order after id, cost and technician id.
+#define ROW_COLUMNS                                                                                       \
+    "SELECT r.id, r.final_cost, r.assigned_master_id, r.ticket_no, r.received_at, c.full_name, c.phone, " \
+    "r.device_type, r.brand, r.model, r.issue, r.status, u.full_name "                                    \
+    "FROM repairs r JOIN customers c ON c.id = r.customer_id LEFT JOIN users u ON u.id = r.assigned_master_id "
 
-    void bind_text(int index, const QByteArray& utf8) {
-        if (sqlite3_bind_text64(st_, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
-                                SQLITE_UTF8) != SQLITE_OK)
-            fail();
-    }
-    bool step() {
-        const int rc = sqlite3_step(st_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) fail();
-        return false;
-    }
-    std::string_view text(int i) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
-        if (!p) return {};
-        return std::string_view(p, size_t(sqlite3_column_bytes(st_, i)));
-    }
-    bool is_null(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
-    bool is_integer(int i) const { return sqlite3_column_type(st_, i) == SQLITE_INTEGER; }
-    qint64 integer(int i) const { return sqlite3_column_int64(st_, i); }
-    double real(int i) const { return sqlite3_column_double(st_, i); }
-    // A condition's value: NULL counts as false, as in WHERE.
-    bool truth(int i) const { return sqlite3_column_int(st_, i) != 0; }
-
-private:
-    [[noreturn]] void fail() const {
-        throw DbError(sqlite3_extended_errcode(conn_), QString::fromUtf8(sqlite3_errmsg(conn_)));
-    }
-    sqlite3* conn_;
-    sqlite3_stmt* st_ = nullptr;
-};
-
-struct UserEntry {
-    qint64 id;
-    std::string name;
-    bool master;
-    bool has_orders = false;
-};
-
-// The customers of one reload, found by id. Ids are dense in practice (AUTOINCREMENT), so a
-// table indexed by id serves; a file with far-flung ids (typed in by hand) falls back to a hash.
-class Customers {
-public:
-    struct Entry {
-        std::string_view name;
-        std::string_view phone;
-        bool hit;
-    };
-
-    void add(qint64 id, std::string_view name, std::string_view phone, bool hit) {
-        ids_.push_back(id);
-        spans_.push_back({bytes_.size(), name.size(), phone.size(), hit});
-        bytes_.append(name);
-        bytes_.append(phone);
-        min_id_ = std::min(min_id_, id);
-        max_id_ = std::max(max_id_, id);
-    }
-
-    void index() {
-        if (ids_.empty()) return;
-        const quint64 range = quint64(max_id_) - quint64(min_id_);
-        if (min_id_ >= 0 && range <= 4 * ids_.size() + 1024) {
-            dense_.assign(size_t(range) + 1, -1);
-            for (size_t i = 0; i < ids_.size(); ++i) dense_[size_t(ids_[i] - min_id_)] = qint32(i);
-        } else {
-            for (size_t i = 0; i < ids_.size(); ++i) sparse_.emplace(ids_[i], qint32(i));
-        }
-    }
-
-    std::optional<Entry> find(qint64 id) const {
-        qint32 i = -1;
-        if (!dense_.empty()) {
-            if (id >= min_id_ && id <= max_id_) i = dense_[size_t(id - min_id_)];
-        } else if (const auto it = sparse_.find(id); it != sparse_.end()) {
-            i = it->second;
-        }
-        if (i < 0) return std::nullopt;
-        const Span& s = spans_[size_t(i)];
-        const std::string_view all(bytes_);
-        return Entry{all.substr(s.offset, s.name_size), all.substr(s.offset + s.name_size, s.phone_size), s.hit};
-    }
-
-private:
-    struct Span {
-        size_t offset, name_size, phone_size;
-        bool hit;
-    };
-    std::vector<qint64> ids_;
-    std::vector<Span> spans_;
-    std::string bytes_;
-    qint64 min_id_ = std::numeric_limits<qint64>::max();
-    qint64 max_id_ = std::numeric_limits<qint64>::min();
-    std::vector<qint32> dense_;
-    std::unordered_map<qint64, qint32> sparse_;
-};
-
-// What reference_sql says, read as three scans and joined here by id: one pass over the
-// orders serves both the employee filter map and the list, and the customers and users are
-// looked up in memory instead of by one index search per order. The search and status
-// conditions are still SQLite's own LIKE and "=", evaluated as result columns.
-void read_orders(DB& db, const QString& search_text, const QString& status,
-                 const std::function<EmployeeFilter(const std::vector<EmployeeFilter>&)>& choose,
-                 std::vector<EmployeeFilter>& map, EmployeeFilter& chosen, OrderRows& rows) {
-    rows.clear();
-    map.clear();
-    const QString search = search_text.trimmed();
-    const QByteArray pattern = (QLatin1Char('%') + search + QLatin1Char('%')).toUtf8();
-    const bool searching = !search.isEmpty();
-    const bool by_status = status != STATUS_FILTER_ALL;
-
-    std::vector<UserEntry> users;
-    std::unordered_map<qint64, size_t> user_index;
-    {
-        Stepper st(db, "SELECT id, full_name, role = 'master' FROM users ORDER BY full_name, id");
-        while (st.step()) {
-            user_index.emplace(st.integer(0), users.size());
-            users.push_back({st.integer(0), std::string(st.text(1)), st.truth(2)});
-        }
-    }
-
-    Customers customers;
-    {
-        Stepper st(db, searching ? "SELECT id, full_name, phone, (full_name LIKE ? OR phone LIKE ?) FROM customers"
-                                 : "SELECT id, full_name, phone, 1 FROM customers");
-        if (searching) {
-            st.bind_text(1, pattern);
-            st.bind_text(2, pattern);
-        }
-        while (st.step()) customers.add(st.integer(0), st.text(1), st.text(2), st.truth(3));
-        customers.index();
-    }
-
-    {
-        std::string sql =
-            "SELECT id, customer_id, assigned_master_id, final_cost, ticket_no, received_at, device_type, brand, "
-            "model, issue, status, ";
-        sql += searching ? "(ticket_no LIKE ? OR model LIKE ? OR issue LIKE ?), " : "0, ";
-        sql += by_status ? "status = ? " : "1 ";
-        sql += "FROM repairs ORDER BY id DESC";
-        Stepper st(db, sql.c_str());
-        int index = 1;
-        if (searching)
-            for (int i = 0; i < 3; ++i) st.bind_text(index++, pattern);
-        if (by_status) st.bind_text(index++, status.toUtf8());
-        std::array<std::string_view, OrderRows::FIELD_COUNT> texts;
-        while (st.step()) {
-            std::optional<qint64> master;
-            const UserEntry* technician = nullptr;
-            if (!st.is_null(2)) {
-                master = st.integer(2);
-                const auto u = user_index.find(*master);
-                if (u != user_index.end()) {
-                    technician = &users[u->second];
-                    users[u->second].has_orders = true;
-                }
-            }
-            if (!st.truth(12) || !st.is_integer(1)) continue;
-            const auto c = customers.find(st.integer(1));
-            if (!c) continue;  // an order without its customer row is not listed
-            if (searching && !st.truth(11) && !c->hit) continue;
-            texts[OrderRows::Ticket] = st.text(4);
-            texts[OrderRows::ReceivedAt] = st.text(5);
-            texts[OrderRows::Client] = c->name;
-            texts[OrderRows::Phone] = c->phone;
-            texts[OrderRows::DeviceType] = st.text(6);
-            texts[OrderRows::Brand] = st.text(7);
-            texts[OrderRows::Model] = st.text(8);
-            texts[OrderRows::Issue] = st.text(9);
-            texts[OrderRows::Status] = st.text(10);
-            texts[OrderRows::Master] = technician ? std::string_view(technician->name) : std::string_view();
-            rows.append(st.integer(0), st.real(3), master, texts);
-        }
-    }
-
-    map.push_back({EMPLOYEE_FILTER_ALL, EmployeeFilter::Kind::All, 0});
-    map.push_back({EMPLOYEE_FILTER_UNASSIGNED, EmployeeFilter::Kind::Unassigned, 0});
-    for (const UserEntry& u : users)
-        if (u.master || u.has_orders)
-            map.push_back(
-                {QString::fromStdString(u.name) + QStringLiteral(" (ID ") + QString::number(u.id) + QLatin1Char(')'),
-                 EmployeeFilter::Kind::User, u.id});
-
-    chosen = choose(map);
-    switch (chosen.kind) {
-        case EmployeeFilter::Kind::All:
-            break;
-        case EmployeeFilter::Kind::Unassigned:
-            rows.keep_if([&](int r) { return !rows.master_id(r).has_value(); });
-            break;
-        case EmployeeFilter::Kind::User:
-            rows.keep_if([&](int r) { return rows.master_id(r) == chosen.user_id; });
-            break;
-    }
+void append_row(const Stepper& st, OrderRows& rows) {
+    std::array<std::string_view, OrderRows::FIELD_COUNT> texts;
+    for (int f = 0; f < OrderRows::FIELD_COUNT; ++f) texts[size_t(f)] = st.text(3 + f);
+    std::optional<qint64> master;
+    if (!st.is_null(2)) master = st.integer(2);
+    rows.append(st.integer(0), st.real(1), master, texts);
 }
 
 }  // namespace
 
-void OrderList::read_listing(DB& db, const QString& search, const QString& status, const QString& employee_label,
-                             OrderListing& out) {
-    try {
-        read_orders(
-            db, search.left(SEARCH_MAX_LENGTH), status,
-            [&](const std::vector<EmployeeFilter>& map) {
-                for (const EmployeeFilter& e : map)
-                    if (e.label == employee_label) return e;
-                return map.front();  // the label vanished: every employee
-            },
-            out.employee_map, out.employee, out.rows);
-    } catch (...) {
-        out.rows.clear();
-        throw;
+OrderCursor::OrderCursor(DB& db, OrderListQuery query)
+    : db_(db), query_(std::move(query)), before_(std::numeric_limits<qint64>::max()) {
+    const QString search = query_.search.trimmed();
+    if (!search.isEmpty()) needle_ = search_text::fold(search);
+    if (query_.status != STATUS_FILTER_ALL) status_ = query_.status.toUtf8();
+}
+
+OrderCursor::~OrderCursor() = default;
+
+int OrderCursor::fetch(OrderRows& rows, int limit) {
+    if (at_end_ || limit <= 0) return 0;
+    const int before_count = rows.size();
+    if (needle_.isEmpty()) {
+        // Fixed fragments only; the planner walks the index of the filter, or the orders, from
+        // the newest down.
+        std::string sql = ROW_COLUMNS "WHERE r.id < ?";
+        if (!status_.isEmpty()) sql += " AND r.status = ?";
+        if (query_.employee.kind == EmployeeFilter::Kind::Unassigned) sql += " AND r.assigned_master_id IS NULL";
+        if (query_.employee.kind == EmployeeFilter::Kind::User) sql += " AND r.assigned_master_id = ?";
+        sql += " ORDER BY r.id DESC LIMIT ?";
+        Stepper st(db_, sql.c_str());
+        int i = 1;
+        st.bind_integer(i++, before_);
+        if (!status_.isEmpty()) st.bind_text(i++, status_);
+        if (query_.employee.kind == EmployeeFilter::Kind::User) st.bind_integer(i++, query_.employee.user_id);
+        st.bind_integer(i++, limit);
+        while (st.step()) append_row(st, rows);
+    } else {
+        SearchMirror& mirror = db_.search_mirror();
+        mirror.ensure_loaded(db_);
+        const std::string_view needle(needle_.constData(), size_t(needle_.size()));
+        if (!customers_) customers_ = std::make_unique<CustomerHits>(mirror, needle);
+        const qint32 status =
+            status_.isEmpty() ? -1 : mirror.status_index(std::string_view(status_.constData(), size_t(status_.size())));
+        const auto& orders = mirror.orders();
+        // One searcher for the whole scan: a longer text skips most of each order's bytes.
+        const search_text::Finder find(needle);
+        // From the newest order below the last one fetched, down.
+        auto end = std::lower_bound(orders.begin(), orders.end(), before_,
+                                    [](const SearchMirror::Order& o, qint64 v) { return o.id < v; });
+        std::vector<qint64> ids;
+        qint64 last = before_;
+        bool exhausted = true;
+        for (auto it = end; it != orders.begin();) {
+            const SearchMirror::Order& o = *--it;
+            last = o.id;
+            const quint8 customer =
+                o.customer == SearchMirror::NONE ? CustomerHits::ABSENT : customers_->at(o.customer);
+            if (customer == CustomerHits::ABSENT) continue;  // an order without its customer is not listed
+            if (!status_.isEmpty() && o.status != status) continue;
+            switch (query_.employee.kind) {
+                case EmployeeFilter::Kind::All:
+                    break;
+                case EmployeeFilter::Kind::Unassigned:
+                    if (o.master != SearchMirror::NONE) continue;
+                    break;
+                case EmployeeFilter::Kind::User:
+                    if (o.master != query_.employee.user_id) continue;
+                    break;
+            }
+            if (customer != CustomerHits::HIT && !find.in(mirror.text(o))) continue;
+            ids.push_back(o.id);
+            if (int(ids.size()) == limit) {
+                exhausted = false;
+                break;
+            }
+        }
+        read_by_ids(ids, rows);
+        before_ = last;
+        if (exhausted) at_end_ = true;
+        return rows.size() - before_count;
+    }
+    const int got = rows.size() - before_count;
+    if (got > 0) before_ = rows.id(rows.size() - 1);
+    if (got < limit) at_end_ = true;
+    return got;
+}
+
+void OrderCursor::read_by_ids(const std::vector<qint64>& ids, OrderRows& rows) {
+    if (ids.empty()) return;
+    Stepper st(db_, ROW_COLUMNS "WHERE r.id = ?");
+    for (const qint64 id : ids) {
+        st.reset();
+        st.bind_integer(1, id);
+        if (st.step()) append_row(st, rows);
     }
 }
 
+void OrderList::read_listing(DB& db, const QString& search, const QString& status, const QString& employee_label,
+                             OrderListing& out) {
+    out.rows.clear();
+    out.employee_map = employee_filter_map(db);
+    out.employee = out.employee_map.front();  // the label vanished: every employee
+    for (const EmployeeFilter& e : out.employee_map)
+        if (e.label == employee_label) out.employee = e;
+    out.cursor =
+        std::make_shared<OrderCursor>(db, OrderListQuery{search.left(SEARCH_MAX_LENGTH), status, out.employee});
+    out.cursor->fetch(out.rows);
+}
+
 OrderRows OrderList::load(DB& db, const OrderListQuery& query) {
-    std::vector<EmployeeFilter> map;
-    EmployeeFilter chosen;
+    OrderCursor cursor(db, query);
     OrderRows rows;
-    read_orders(
-        db, query.search, query.status, [&](const std::vector<EmployeeFilter>&) { return query.employee; }, map, chosen,
-        rows);
+    while (!cursor.at_end()) cursor.fetch(rows);
     return rows;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The order list: which orders are listed for a search and two filters, the employee filter's
 // entries, and the status change made from the list.
+#include <QByteArray>
 #include <QString>
 #include <QVariantList>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,11 +39,8 @@ struct OrderListQuery {
     EmployeeFilter employee;
 };
 
-class OrderRows;
-
-// The listed orders. The list is read again on every key press in the search field, so the
-// texts are kept as the database's UTF-8 in one buffer and become QStrings only when a cell
-// is drawn; building a QString per cell for every order would cost more than the query.
+// The listed orders. The texts are kept as the database's UTF-8 in one buffer and become
+// QStrings only when a cell is drawn.
 class OrderRows {
 public:
     enum Field { Ticket, ReceivedAt, Client, Phone, DeviceType, Brand, Model, Issue, Status, Master, FIELD_COUNT };
@@ -61,8 +60,8 @@ public:
     void clear();
     void append(qint64 id, double final_cost, std::optional<qint64> master_id,
                 const std::array<std::string_view, FIELD_COUNT>& texts);
-    // Keeps the rows for which `keep` is true, in their order.
-    void keep_if(const std::function<bool(int)>& keep);
+    // Appends every row of `other`.
+    void append_rows(const OrderRows& other);
 
 private:
     std::vector<qint64> ids_;
@@ -72,11 +71,47 @@ private:
     std::vector<quint32> ends_;  // FIELD_COUNT end offsets per row
 };
 
-// One reload of the list: the employee filter's entries, the entry filtered by and the orders.
+// The orders of one query, newest first, read a page at a time: years of orders are never read
+// in full for one key press, and the user still reaches the oldest one by scrolling.
+//
+// With a search text the folded texts of search_orders are scanned from the newest order down
+// until a page is full; the customers' names and phones are matched once per query. Without
+// one, the filters are plain conditions on indexed columns.
+class OrderCursor {
+public:
+    static constexpr int PAGE = 200;
+
+    OrderCursor(DB& db, OrderListQuery query);
+    ~OrderCursor();
+    OrderCursor(const OrderCursor&) = delete;
+    OrderCursor& operator=(const OrderCursor&) = delete;
+
+    // Appends up to `limit` further orders to `rows`; returns how many.
+    int fetch(OrderRows& rows, int limit = PAGE);
+    // True once every matching order has been fetched.
+    bool at_end() const { return at_end_; }
+    const OrderListQuery& query() const { return query_; }
+
+private:
+    class CustomerHits;
+    void read_by_ids(const std::vector<qint64>& ids, OrderRows& rows);
+
+    DB& db_;
+    OrderListQuery query_;
+    QByteArray needle_;  // the folded search text, empty without one
+    QByteArray status_;  // the status filter as UTF-8, empty for "Все"
+    qint64 before_;      // every order fetched so far has an id above this one
+    bool at_end_ = false;
+    std::unique_ptr<CustomerHits> customers_;
+};
+
+// One reload of the list: the employee filter's entries, the entry filtered by, the first page
+// of orders and the cursor that reads on.
 struct OrderListing {
     std::vector<EmployeeFilter> employee_map;
     EmployeeFilter employee;
     OrderRows rows;
+    std::shared_ptr<OrderCursor> cursor;
 };
 
 class OrderList {
@@ -86,18 +121,18 @@ public:
     static constexpr int SEARCH_MAX_LENGTH = 200;
 
     // The reload of the page: the employee filter map is rebuilt, the remembered label is looked
-    // up in it ("Все сотрудники" when it is gone), and the orders of the search, the status and
-    // that entry are read, newest first, without a limit. `out`'s buffers are reused.
+    // up in it ("Все сотрудники" when it is gone), and the first page of the orders of the
+    // search, the status and that entry is read, newest first, with the cursor for the rest.
     static void read_listing(DB& db, const QString& search, const QString& status, const QString& employee_label,
                              OrderListing& out);
-    // The orders of a query whose employee entry is already chosen.
+    // Every order of a query whose employee entry is already chosen.
     static OrderRows load(DB& db, const OrderListQuery& query);
 
-    // What the list shows, said plainly; the list reads the same faster (see read_listing).
     // "Все сотрудники", "Без сотрудника", then every user with role master or with an order
     // assigned (inactive users too), by full name, labelled "Name (ID n)".
     static std::vector<EmployeeFilter> employee_filter_map(DB& db);
-    // The orders with their customer and technician, filtered, newest first.
+    // What the list shows, said plainly as one statement (slow: it folds every text of every
+    // order); the list must read exactly these rows.
     static std::string reference_sql(const OrderListQuery& query, QVariantList& params);
 
     // Texts of the table's cells.

@@ -31,10 +31,29 @@ const StatusColour STATUS_COLOURS[] = {
 
 OrderListModel::OrderListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void OrderListModel::take_rows(OrderRows& rows) {
+void OrderListModel::take_rows(OrderRows& rows, std::shared_ptr<OrderCursor> cursor) {
     beginResetModel();
     std::swap(rows_, rows);
+    cursor_ = std::move(cursor);
     endResetModel();
+}
+
+bool OrderListModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && cursor_ && !cursor_->at_end();
+}
+
+void OrderListModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    // Read into a copy first: the view must learn of the new rows in one insertion.
+    OrderRows more;
+    cursor_->fetch(more);
+    if (more.empty()) {
+        // Nothing further matched; the view asks no more.
+        return;
+    }
+    beginInsertRows(QModelIndex(), rows_.size(), rows_.size() + more.size() - 1);
+    rows_.append_rows(more);
+    endInsertRows();
 }
 
 int OrderListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
@@ -111,4 +130,3 @@ QColor OrderListModel::status_colour(QStringView status) {
         if (status == name) return colour;
     return {};
 }
-

@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractTableModel>
 #include <QColor>
+#include <memory>
 
 #include "orders/order_list.h"
 
@@ -15,7 +16,11 @@ public:
     explicit OrderListModel(QObject* parent = nullptr);
 
     // Shows these rows; `rows` gets the previous ones, whose buffers the next reload reuses.
-    void take_rows(OrderRows& rows);
+    // With a cursor, further rows are read from it as the view scrolls down to them.
+    void take_rows(OrderRows& rows, std::shared_ptr<OrderCursor> cursor = nullptr);
+
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     const OrderRows& rows() const { return rows_; }
     qint64 id_at(int row) const { return rows_.id(row); }
     int row_of(qint64 id) const { return rows_.index_of(id); }
@@ -33,5 +38,5 @@ public:
 private:
     QString cell_text(int row, int column) const;
     OrderRows rows_;
+    std::shared_ptr<OrderCursor> cursor_;
 };
-

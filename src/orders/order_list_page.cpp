@@ -68,7 +68,8 @@ void OrderListPage::build_repairs() {
     bar->add_stretch();
     search_ = bar->add(new ToolbarFieldWidget(bar, QStringLiteral("Поиск по заказу, клиенту, модели…"), 300));
     search_->setMaxLength(OrderList::SEARCH_MAX_LENGTH);
-    search_->installEventFilter(this);
+    // Searched when the text changes; Shift, the arrows and the like change nothing.
+    connect(search_, &QLineEdit::textChanged, this, [this] { run_guarded([this] { refresh_repairs(); }); });
     connect(search_, &QLineEdit::returnPressed, this, [this] { run_guarded([this] { open_scanned_order(); }); });
     col->addWidget(bar);
 
@@ -102,11 +103,6 @@ void OrderListPage::build_repairs() {
             [this](const QModelIndex& index) { run_guarded([this, index] { edit_status_inline(index); }); });
 }
 
-bool OrderListPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == search_ && event->type() == QEvent::KeyRelease) run_guarded([this] { refresh_repairs(); });
-    return QWidget::eventFilter(watched, event);
-}
-
 void OrderListPage::show_employee_filter() {
     QStringList labels;
     for (const EmployeeFilter& e : listing_.employee_map) labels << e.label;
@@ -122,17 +118,22 @@ void OrderListPage::show_employee_filter() {
 
 void OrderListPage::refresh_repairs() {
     const std::optional<qint64> selected = selected_repair_id();
+    const int shown = model_->rowCount();
     // The remembered label falls back to "Все сотрудники" when it is no longer in the map.
     OrderList::read_listing(ctx_.db, search_->text(), status_filter_->currentText(), employee_filter_->currentText(),
                             listing_);
     show_employee_filter();
-    model_->take_rows(listing_.rows);
-    if (selected) select_order(*selected);
-    crm_.refresh_sidebar_stats();
+    model_->take_rows(listing_.rows, listing_.cursor);
+    if (selected) select_order(*selected, shown);
 }
 
-void OrderListPage::select_order(qint64 id) {
-    const int row = model_->row_of(id);
+void OrderListPage::select_order(qint64 id, int within) {
+    // The selected order stays selected if it is still among as many rows as were read before.
+    int row = model_->row_of(id);
+    while (row < 0 && model_->rowCount() < within && model_->canFetchMore(QModelIndex())) {
+        model_->fetchMore(QModelIndex());
+        row = model_->row_of(id);
+    }
     if (row < 0) return;
     const QModelIndex index = model_->index(row, 0);
     table_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -162,7 +163,7 @@ bool OrderListPage::open_scanned_order() {
 }
 
 void OrderListPage::after_status_change(qint64 id, const QString& new_status) {
-    refresh_repairs();
+    // The commit has refreshed the list already (see CRM::watch_pages).
     if (new_status == STATUS_ISSUED) crm_.open_order_document(id, QStringLiteral("act"));
 }
 

@@ -26,8 +26,9 @@ public:
 
     OrderListPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
 
-    // Reloads the employee filter and the table, keeping the search and both filters, then
-    // the sidebar figures.
+    // Reloads the employee filter and the table, keeping the search, both filters and the
+    // selected order. Called when the search text or a filter changes, by "Обновить", and
+    // whenever a commit changes orders, customers or users.
     void refresh_repairs();
     // The order id of the selected row, if any.
     std::optional<qint64> selected_repair_id() const;
@@ -50,13 +51,10 @@ public:
     OrderListModel* model() const { return model_; }
     const std::vector<EmployeeFilter>& employee_filter_map() const { return listing_.employee_map; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void build_repairs();
     void show_employee_filter();
-    void select_order(qint64 id);
+    void select_order(qint64 id, int within);
     void after_status_change(qint64 id, const QString& new_status);
 
     AppContext& ctx_;

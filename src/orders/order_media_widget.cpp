@@ -32,7 +32,8 @@ OrderMediaWidget::OrderMediaWidget(AppContext& ctx, QWidget* parent) : QWidget(p
     table_->setModel(model_);
     style::setup_table(table_);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    for (int i = 0; i < 4; ++i) table_->setColumnWidth(i, WIDTHS[i]);
+    // The file name gives way, so the four columns fit the panel without a sideways scroll.
+    style::fit_columns(table_, QList<int>(std::begin(WIDTHS), std::end(WIDTHS)), 1);
     table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height() + 4 * 38 + 2);
     col->addWidget(table_);
     connect(table_, &QTableView::doubleClicked, this, [this] { run_guarded([this] { open_media(); }); });

@@ -42,9 +42,13 @@ PaymentDialog::PaymentDialog(const Initial& initial, Apply apply, QWidget* paren
     note->setStyleSheet(QStringLiteral("color: #7A8393;"));
     col->addWidget(note);
     col->addStretch(1);
-    if (apply_)
-        col->addWidget(style::button(
-            this, QStringLiteral("Применить к карточке"), [this] { apply_to_card(); }, true));
+    if (apply_) {
+        auto* apply_button = style::button(
+            this, QStringLiteral("Применить к карточке"), [this] { apply_to_card(); }, true);
+        // Enter in any of the entries or in the method list applies, as in any dialog.
+        apply_button->setDefault(true);
+        col->addWidget(apply_button);
+    }
     recalculate();
 }
 

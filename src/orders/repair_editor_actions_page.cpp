@@ -20,6 +20,7 @@ void RepairEditorPage::back_to_list() {
         ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
         return;
     }
+    if (!crm_.leave_editor()) return;
     crm_.show_page(QStringLiteral("repairs"));
 }
 
@@ -57,7 +58,7 @@ void RepairEditorPage::save_repair() {
     if (r.issued) style::set_field_text(e_paid, r.paid_amount);
     loaded_snapshot_ = form_snapshot();
 
-    crm_.refresh_all();
+    // The pages showing what the save changed were told by its commit.
     if (ctx_.can(QStringLiteral("repairs.view"))) crm_.show_page(QStringLiteral("repairs"));
     if (r.created) crm_.open_order_document(r.repair_id, QStringLiteral("receipt"));
     if (r.issued) crm_.open_order_document(r.repair_id, QStringLiteral("act"));

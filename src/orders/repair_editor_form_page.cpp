@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "common/app_context.h"
 #include "common/formats.h"
@@ -63,9 +65,6 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     editor_payment_method_ = PAYMENT_METHOD_NONE;
     selected_customer_id_.reset();
 
-    if (crm_.catalogs()) crm_.catalogs()->refresh_catalogs();
-    if (crm_.services()) crm_.services()->refresh_services();
-
     show_rows(repair_id.has_value());
 
     masters_map_ = OrderReader::technicians(ctx_.db);
@@ -113,6 +112,8 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     loaded_snapshot_ = form_snapshot();
 
     crm_.show_page(QStringLiteral("repair_editor"));
+    // Every order opens at its top, wherever the previous one was scrolled to.
+    scroll_->verticalScrollBar()->setValue(0);
     // Ticket and date are proposed; the intake starts with the customer.
     if (!repair_id) e_customer_name->setFocus();
 }

@@ -65,6 +65,8 @@ public:
     SuggestionListWidget* suggestion_list(QComboBox* box) const { return suggestion_lists_.value(box); }
     // The form differs from the order as it was loaded or last saved.
     bool has_unsaved_changes() const;
+    // The user gave the changes up: the form counts as unchanged from here.
+    void forget_unsaved_changes() { loaded_snapshot_ = form_snapshot(); }
     // The grid rows (1-18) that the form now shows.
     bool row_shown(int row) const;
 
@@ -82,6 +84,7 @@ public:
     void refresh_device_history();
     OrderLinesWidget* lines_panel() const { return lines_; }
     OrderMediaWidget* media_panel() const { return media_; }
+    QScrollArea* scroll_area() const { return scroll_; }
     PaymentDialog* open_payment_dialog() const { return payment_dialog_; }
     HistoryWindow* open_history_window() const { return history_window_; }
 

@@ -64,7 +64,11 @@ ServicesPage::ServicesPage(AppContext& ctx, CRM& crm, QWidget* parent)
 }
 
 void ServicesPage::refresh_services() {
+    // The selected service stays selected wherever the new order puts it (switched off, it moves
+    // below the active ones), so it can be switched back at once.
+    const auto kept = selected_service_id();
     model_->set_rows(services_.list(), ctx_.can(QStringLiteral("inventory.buy_price")));
+    if (kept && model_->row_of(*kept) >= 0) table_->selectRow(model_->row_of(*kept));
 }
 
 bool ServicesPage::may_edit() {

@@ -38,6 +38,7 @@
 #include "shell/style.h"
 #include "shell/ui_guard.h"
 #include "stock/inventory_page.h"
+#include "store/search_index.h"
 
 namespace {
 
@@ -96,6 +97,8 @@ CRM::CRM(DB& db, UserRecord user, const AppServices& services, QWidget* parent)
         show_page(nav_order_.value(0, QStringLiteral("analytics")));
         refresh_all();
     });
+    // The order search's copy of the search tables is read meanwhile, off the window's thread.
+    ctx_.db.search_mirror().start_loading(ctx_.db.path());
 
     // Bound to the window: a sign-out before they fire cancels them.
     QTimer::singleShot(2500, this, [this] { check_updates(); });
@@ -230,7 +233,12 @@ QPushButton* CRM::addnav(const QString& text, const QString& key) {
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(nav_style(false));
     nav_layout_->insertWidget(nav_layout_->count() - 1, b);
-    connect(b, &QPushButton::clicked, this, [this, key] { run_guarded([this, key] { show_page(key); }); });
+    connect(b, &QPushButton::clicked, this, [this, key] {
+        run_guarded([this, key] {
+            if (key != current_page_ && !leave_editor()) return;
+            show_page(key);
+        });
+    });
     nav_.insert(key, b);
     nav_order_.append(key);
     return b;
@@ -270,6 +278,34 @@ void CRM::build_pages() {
         addnav(page_title(QStringLiteral("masters")), QStringLiteral("masters"));
     }
     addnav(page_title(QStringLiteral("tools")), QStringLiteral("tools"));
+    watch_pages();
+}
+
+void CRM::watch_pages() {
+    DataChanges& changes = ctx_.db.changes();
+    auto watch = [&](QWidget* page, unsigned topics, std::function<void()> refresh, bool at_once = false) {
+        if (page) watches_.push_back(new ChangeWatch(page, changes, topics, std::move(refresh), at_once));
+    };
+    auto topics = [](std::initializer_list<Topic> ts) {
+        unsigned t = 0;
+        for (Topic x : ts) t |= unsigned(x);
+        return t;
+    };
+    watch(
+        order_list_, topics({Topic::Orders, Topic::Customers, Topic::People}),
+        [this] { order_list_->refresh_repairs(); }, true);
+    watch(customers_, topics({Topic::Customers}), [this] { customers_->refresh_customers(); });
+    watch(catalogs_, topics({Topic::Catalogs}), [this] { catalogs_->refresh_catalogs(); });
+    watch(services_, topics({Topic::Services}), [this] { services_->refresh_services(); });
+    watch(inventory_, topics({Topic::Stock}), [this] { inventory_->refresh_inventory(); });
+    watch(cash_, topics({Topic::Cash, Topic::People}), [this] { cash_->refresh_cash(); });
+    watch(employees_, topics({Topic::People}), [this] { employees_->refresh_employees(); });
+    watch(masters_, topics({Topic::Orders, Topic::Cash, Topic::People}), [this] { masters_->refresh_masters_pay(); });
+    // The sidebar is always on screen.
+    sidebar_subscription_ = changes.subscribe([this](const ChangeSet& c) {
+        if (c.any({Topic::Orders, Topic::Cash, Topic::People, Topic::Settings}))
+            run_guarded([this] { refresh_sidebar_stats(); });
+    });
 }
 
 void CRM::show_page(const QString& key) {
@@ -284,16 +320,9 @@ void CRM::show_page(const QString& key) {
 QString CRM::title_text() const { return title_->text(); }
 
 void CRM::refresh_all() {
-    if (order_list_) order_list_->refresh_repairs();
-    if (customers_) customers_->refresh_customers();
-    if (catalogs_) catalogs_->refresh_catalogs();
-    if (services_) services_->refresh_services();
-    if (inventory_) inventory_->refresh_inventory();
-    if (cash_) cash_->refresh_cash();
-    if (employees_) employees_->refresh_employees();
-    if (masters_) masters_->refresh_masters_pay();
-    // The order list's reload ends with the sidebar figures already; nothing since changes them.
-    if (!order_list_) refresh_sidebar_stats();
+    // The page on screen now, every other one when it is shown next.
+    for (ChangeWatch* w : watches_) w->refresh_when_seen();
+    refresh_sidebar_stats();
 }
 
 QString CRM::sidebar_stats_text() const {
@@ -302,8 +331,14 @@ QString CRM::sidebar_stats_text() const {
     const QString role = ctx_.role();
     qint64 open = 0;
     if (role == QLatin1String("admin"))
-        open =
-            db.scalar("SELECT COUNT(*) FROM repairs WHERE status NOT IN ('Выдан', 'Отказ / без ремонта')").toLongLong();
+        // status NOT IN ('Выдан', 'Отказ / без ремонта') as three ranges of the status index
+        // ('Выдан' < 'Отказ…' in code point order): only the open orders are counted through,
+        // not the years of handed-over ones.
+        open = db.scalar(
+                     "SELECT (SELECT COUNT(*) FROM repairs WHERE status < 'Выдан') + "
+                     "(SELECT COUNT(*) FROM repairs WHERE status > 'Выдан' AND status < 'Отказ / без ремонта') + "
+                     "(SELECT COUNT(*) FROM repairs WHERE status > 'Отказ / без ремонта')")
+                   .toLongLong();
     else if (role == QLatin1String("master"))
         open = db.scalar(
                      "SELECT COUNT(*) FROM repairs WHERE status NOT IN ('Выдан', 'Отказ / без ремонта') "
@@ -354,6 +389,13 @@ void CRM::maximize_window() {
 bool CRM::may_leave_editor() {
     if (!editor_ || !editor_->has_unsaved_changes()) return true;
     return ctx_.prompter.ask(QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?"));
+}
+
+bool CRM::leave_editor() {
+    if (current_page_ != QLatin1String("repair_editor") || !editor_ || !editor_->has_unsaved_changes()) return true;
+    if (!may_leave_editor()) return false;
+    editor_->forget_unsaved_changes();
+    return true;
 }
 
 void CRM::switch_user(bool ask_first) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/app_context.h"
 
@@ -23,6 +24,7 @@ class EmployeesPage;
 class MastersPage;
 class ToolsPage;
 class DashboardPage;
+class ChangeWatch;
 
 // The main window of a signed-in user: sidebar, title bar and the host of the pages.
 class CRM : public QWidget {
@@ -45,8 +47,14 @@ public:
     QPushButton* addnav(const QString& text, const QString& key);
     void show_page(const QString& key);
     QString current_page() const { return current_page_; }
+    // Asks before the editor's unsaved changes would be lost; true: go on.
+    bool may_leave_editor();
+    // Leaving the order editor for another page: asks first when the form holds unsaved
+    // changes; on yes they are given up. True: go on.
+    bool leave_editor();
     QString title_text() const;
 
+    // Reloads every page from the database: the one on screen at once, the others when shown.
     void refresh_all();
     void refresh_sidebar_stats();
     QString sidebar_stats_text() const;
@@ -98,11 +106,11 @@ protected:
 
 private:
     void build_shell();
-    // Asks before the editor's unsaved changes would be lost; true: go on.
-    bool may_leave_editor();
     void build_pages();
     template <class P>
     P* build_page(const QString& key);
+    // Ties every page to the changes of the data it shows.
+    void watch_pages();
 
     AppContext ctx_;
     Outcome outcome_ = Outcome::Closed;
@@ -129,6 +137,9 @@ private:
     MastersPage* masters_ = nullptr;
     ToolsPage* tools_ = nullptr;
     DashboardPage* dashboard_ = nullptr;
+
+    std::vector<ChangeWatch*> watches_;  // children of their pages
+    DataChanges::Subscription sidebar_subscription_;
 };
 
 // Page titles by key, as the title bar shows them.

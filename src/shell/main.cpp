@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(APP_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
     style::apply_application_look();
+    style::install_toolkit_translations();
 
     QtPrompter prompter;
     QtDesktop desktop;

@@ -7,7 +7,9 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
@@ -20,6 +22,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolTip>
+#include <QTranslator>
 #include <cmath>
 #include <vector>
 
@@ -145,6 +148,21 @@ void apply_application_look() {
     QApplication::setPalette(p);
     QApplication::setFont(font(10));
     qApp->setStyleSheet(application_style_sheet());
+}
+
+bool install_toolkit_translations() {
+    auto* translator = new QTranslator(qApp);
+    const QStringList folders = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                                 QCoreApplication::applicationDirPath() + QStringLiteral("/translations")};
+    for (const QString& folder : folders) {
+        if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                             folder)) {
+            QCoreApplication::installTranslator(translator);
+            return true;
+        }
+    }
+    delete translator;
+    return false;
 }
 
 QPushButton* button(QWidget* parent, const QString& text, std::function<void()> command, bool primary) {

@@ -37,6 +37,10 @@ inline constexpr const char* STRIPE = "#F6FAFD";
 // Application-wide style sheet and palette (light appearance, blue accent, Fusion).
 void apply_application_look();
 QString application_style_sheet();
+// Loads the toolkit's own Russian texts (the buttons of message boxes, the file pickers, the
+// fields' context menus) from the Qt translations folder or a "translations" folder beside the
+// program. Answers whether they were found; without them those texts stay in English.
+bool install_toolkit_translations();
 
 // A button in the shared style; `command` runs behind the action guard.
 QPushButton* button(QWidget* parent, const QString& text, std::function<void()> command, bool primary = false);

@@ -1,6 +1,8 @@
 #include "shell/ui_guard.h"
 
+#include <QEvent>
 #include <QString>
+#include <QWidget>
 #include <exception>
 
 #include "common/prompter.h"
@@ -20,4 +22,37 @@ void run_guarded(const std::function<void()>& action) {
     } catch (...) {
         if (g_prompter) g_prompter->error(QStringLiteral("Неизвестная ошибка."));
     }
+}
+
+ChangeWatch::ChangeWatch(QWidget* page, DataChanges& changes, unsigned topics, std::function<void()> refresh,
+                         bool at_once)
+    : QObject(page), page_(page), refresh_(std::move(refresh)) {
+    // Pages sit in a frame of the page host; the host shows and hides that frame.
+    holder_ = page->parentWidget() && !page->parentWidget()->isWindow() ? page->parentWidget() : page;
+    holder_->installEventFilter(this);
+    subscription_ = changes.subscribe([this, topics, at_once](const ChangeSet& c) {
+        if (!(c.topics & topics)) return;
+        if (at_once)
+            refresh_when_seen();
+        else
+            stale_ = true;
+    });
+}
+
+void ChangeWatch::refresh_when_seen() {
+    if (!page_) return;
+    if (page_->isVisibleTo(page_->window())) {
+        stale_ = false;
+        run_guarded(refresh_);
+    } else {
+        stale_ = true;
+    }
+}
+
+bool ChangeWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == holder_ && stale_ && (event->type() == QEvent::Show || event->type() == QEvent::ShowToParent)) {
+        stale_ = false;
+        run_guarded(refresh_);
+    }
+    return QObject::eventFilter(watched, event);
 }

@@ -82,7 +82,12 @@ InventoryPage::InventoryPage(AppContext& ctx, CRM& crm, QWidget* parent)
                 [this](const QModelIndex&) { run_guarded([this] { load_inventory_for_edit(); }); });
 }
 
-void InventoryPage::refresh_inventory() { model_->set_rows(inventory_.list(filter_->currentText())); }
+void InventoryPage::refresh_inventory() {
+    // The selected item stays selected, so "+1" can be pressed again at once.
+    const auto kept = selected_inventory_id();
+    model_->set_rows(inventory_.list(filter_->currentText()));
+    if (kept && model_->row_of(*kept) >= 0) table_->selectRow(model_->row_of(*kept));
+}
 
 bool InventoryPage::may_edit() {
     if (ctx_.can(QStringLiteral("inventory.edit"))) return true;

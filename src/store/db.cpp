@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <cstring>
 
 #include "store/permissions.h"
+#include "store/search_index.h"
 #include "store/tickets.h"
 
 namespace {
@@ -193,7 +195,8 @@ bool DbError::is_unique_violation(const QString& columns) const {
 ForeignDatabaseError::ForeignDatabaseError(const QString& path)
     : DbError(SQLITE_ERROR, QStringLiteral("Файл не является базой данных Zentaro CRM: ") + path) {}
 
-DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock) : path_(path) {
+DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock)
+    : path_(path), mirror_(std::make_unique<SearchMirror>()) {
     const QByteArray p = path.toUtf8();
     const int rc = sqlite3_open_v2(p.constData(), &conn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -206,15 +209,16 @@ DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock)
     harden(conn_);
     // Another reader (a backup tool, an antivirus scan) holds the file for a moment: wait.
     sqlite3_busy_timeout(conn_, BUSY_TIMEOUT_MS);
+    SearchIndex::register_functions(conn_);
+    sqlite3_update_hook(conn_, &DB::on_update, this);
     try {
         refuse_foreign_file();
         exec("PRAGMA foreign_keys=ON");
         // The rollback journal stays; EXTRA also syncs the folder after the journal is deleted,
         // so a power cut cannot undo a save the user was told was saved.
         exec("PRAGMA synchronous=EXTRA");
-        // Years of orders are read in full on every search key press: mapping the file saves a
-        // copy of each page into SQLite's own cache. Writes still go through the journal.
-        exec("PRAGMA mmap_size=268435456");
+        // No memory-mapped reads: the search scans its copy in memory (search_index.h), and a
+        // mapped file would keep every page ever read in the process's resident memory.
         init_schema(settings, clock);
     } catch (...) {
         close();
@@ -238,6 +242,7 @@ void DB::refuse_foreign_file() {
 }
 
 void DB::close() {
+    mirror_->invalidate();
     if (conn_) {
         sqlite3_close_v2(conn_);
         conn_ = nullptr;
@@ -270,7 +275,136 @@ std::vector<Row> DB::all(std::string_view sql, const Params& params) {
     return rows;
 }
 
+namespace {
+
+// A statement that writes rows (INSERT, UPDATE, DELETE, REPLACE, WITH …): outside a transaction
+// it gets one of its own, so that the search index follows it in the same commit. Everything
+// else (PRAGMA, BEGIN, …) runs as it is.
+bool writes_rows(std::string_view sql) {
+    size_t i = 0;
+    while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\n' || sql[i] == '\t' || sql[i] == '\r')) ++i;
+    auto starts = [&](std::string_view word) {
+        if (sql.size() - i < word.size()) return false;
+        for (size_t k = 0; k < word.size(); ++k)
+            if ((sql[i + k] & ~0x20) != word[k]) return false;
+        return true;
+    };
+    return starts("INSERT") || starts("UPDATE") || starts("DELETE") || starts("REPLACE") || starts("WITH");
+}
+
+struct TableTopic {
+    const char* table;
+    unsigned topics;
+};
+
+const TableTopic TABLE_TOPICS[] = {
+    {"repairs", unsigned(Topic::Orders)},
+    {"repair_items", unsigned(Topic::Orders)},
+    {"status_history", unsigned(Topic::Orders)},
+    {"repair_media", unsigned(Topic::Orders)},
+    {"customers", unsigned(Topic::Customers) | unsigned(Topic::Orders)},  // the list shows names
+    {"inventory", unsigned(Topic::Stock)},
+    {"inventory_moves", unsigned(Topic::Stock)},
+    {"cash", unsigned(Topic::Cash)},
+    {"master_payouts", unsigned(Topic::Cash)},
+    {"users", unsigned(Topic::People)},
+    {"user_permissions", unsigned(Topic::People)},
+    {"user_permission_settings", unsigned(Topic::People)},
+    {"device_types", unsigned(Topic::Catalogs)},
+    {"device_models", unsigned(Topic::Catalogs)},
+    {"issue_templates", unsigned(Topic::Catalogs)},
+    {"services", unsigned(Topic::Services)},
+    {"settings", unsigned(Topic::Settings)},
+};
+
+// More rows than this in one transaction (an import, the demo generator) are indexed in one
+// pass instead of row by row.
+constexpr size_t ROW_BY_ROW_LIMIT = 20000;
+
+}  // namespace
+
+void DB::on_update(void* self, int, const char* database, const char* table, long long rowid) {
+    if (std::strcmp(database, "main") != 0) return;
+    Pending& p = static_cast<DB*>(self)->pending_;
+    for (const TableTopic& t : TABLE_TOPICS) {
+        if (std::strcmp(table, t.table) != 0) continue;
+        p.topics |= t.topics;
+        if (std::strcmp(table, "repairs") == 0 && !p.all_orders) {
+            p.orders.insert(rowid);
+            if (p.orders.size() > ROW_BY_ROW_LIMIT) {
+                p.all_orders = true;
+                p.orders.clear();
+            }
+        } else if (std::strcmp(table, "customers") == 0 && !p.all_customers) {
+            p.customers.insert(rowid);
+            if (p.customers.size() > ROW_BY_ROW_LIMIT) {
+                p.all_customers = true;
+                p.customers.clear();
+            }
+        }
+        return;
+    }
+}
+
+void DB::create_indexes() {
+    // For the order list's filters, the sidebar figures, the lines and history of one order and
+    // the proposed order number; none of them is needed for a result, all of them for speed.
+    exec_script(R"SQL(
+CREATE INDEX IF NOT EXISTS repairs_by_status ON repairs(status);
+CREATE INDEX IF NOT EXISTS repairs_by_master ON repairs(assigned_master_id);
+CREATE INDEX IF NOT EXISTS repairs_by_manager ON repairs(manager_id);
+CREATE INDEX IF NOT EXISTS repairs_customer ON repairs(customer_id);
+CREATE INDEX IF NOT EXISTS repairs_ticket_number ON repairs(length(ticket_no), ticket_no)
+    WHERE ticket_no GLOB 'ZT-[0-9]*';
+CREATE INDEX IF NOT EXISTS repair_items_repair ON repair_items(repair_id);
+CREATE INDEX IF NOT EXISTS status_history_repair ON status_history(repair_id);
+CREATE INDEX IF NOT EXISTS inventory_moves_repair ON inventory_moves(repair_id);
+CREATE INDEX IF NOT EXISTS master_payouts_master ON master_payouts(master_id);
+)SQL");
+    // A file restored from an older version may lack the technician's column of the lines.
+    if (one("SELECT 1 FROM pragma_table_info('repair_items') WHERE name = 'master_id'"))
+        exec_script("CREATE INDEX IF NOT EXISTS repair_items_master ON repair_items(master_id, item_type)");
+}
+
+void DB::before_commit() {
+    if (pending_.all_orders || pending_.all_customers) {
+        SearchIndex::rebuild(*this);
+    } else {
+        SearchIndex::update_orders(*this, {pending_.orders.begin(), pending_.orders.end()});
+        SearchIndex::update_customers(*this, {pending_.customers.begin(), pending_.customers.end()});
+    }
+}
+
+void DB::after_commit() {
+    if (pending_.all_orders || pending_.all_customers) {
+        mirror_->invalidate();
+    } else {
+        try {
+            mirror_->refresh(*this, {pending_.orders.begin(), pending_.orders.end()},
+                             {pending_.customers.begin(), pending_.customers.end()});
+        } catch (const DbError&) {
+            // The write is committed; the copy is read afresh when next needed.
+            mirror_->invalidate();
+        }
+    }
+    ChangeSet c;
+    c.topics = pending_.topics;
+    if (!pending_.all_orders) c.orders.assign(pending_.orders.begin(), pending_.orders.end());
+    pending_ = Pending();
+    changes_.announce(c);
+}
+
 ExecResult DB::exec(std::string_view sql, const Params& params) {
+    if (depth_ == 0 && writes_rows(sql)) {
+        Transaction tx(*this);
+        const ExecResult r = run(sql, params);
+        tx.commit();
+        return r;
+    }
+    return run(sql, params);
+}
+
+ExecResult DB::run(std::string_view sql, const Params& params) {
     Statement st(require_open(), sql);
     st.bind(params);
     while (st.step()) {
@@ -287,6 +421,12 @@ void DB::exec_script(std::string_view sql) {
         sqlite3_free(err);
         throw DbError(sqlite3_extended_errcode(conn_), msg);
     }
+    // A script run outside a transaction commits its writes at once: the index follows them
+    // right after, in a transaction of its own.
+    if (depth_ == 0 && sqlite3_get_autocommit(conn_) && (pending_.topics != 0)) {
+        Transaction tx(*this);
+        tx.commit();
+    }
 }
 
 QVariant DB::scalar(std::string_view sql, const Params& params) {
@@ -296,9 +436,36 @@ QVariant DB::scalar(std::string_view sql, const Params& params) {
 }
 
 QString DB::next_ticket() {
+    // Only the tickets that can hold the largest number are read, longest first through the
+    // index on (length, text): within one length the first ticket of digits alone without a
+    // leading zero, in text order from the top, is the largest of its length, and no shorter
+    // ticket can hold more digits than the best one found.
     QStringList tickets;
-    for (const Row& r : all("SELECT ticket_no FROM repairs WHERE ticket_no GLOB 'ZT-[0-9]*'"))
-        tickets.append(r.text(u"ticket_no"));
+    qsizetype best_digits = 0;
+    std::optional<Row> longest =
+        one("SELECT length(ticket_no) AS n FROM repairs INDEXED BY repairs_ticket_number "
+            "WHERE ticket_no GLOB 'ZT-[0-9]*' ORDER BY length(ticket_no) DESC LIMIT 1");
+    qint64 length = longest && !longest->is_null(u"n") ? longest->integer(u"n") : 0;
+    while (length > 3 && length - 3 >= best_digits) {
+        for (const Row& r :
+             all("SELECT ticket_no FROM repairs INDEXED BY repairs_ticket_number WHERE ticket_no GLOB 'ZT-[0-9]*' "
+                 "AND length(ticket_no) = ? ORDER BY ticket_no DESC",
+                 {length})) {
+            const QString t = r.text(u"ticket_no");
+            tickets.append(t);
+            qsizetype end = 3;
+            while (end < t.size() && t[end].isDigit() && t[end].unicode() < 128) ++end;
+            qsizetype first = 3;
+            while (first < end && t[first] == QLatin1Char('0')) ++first;
+            best_digits = std::max(best_digits, end - first);
+            if (end == t.size() && first == 3) break;  // digits alone, no leading zero
+        }
+        const std::optional<Row> shorter =
+            one("SELECT length(ticket_no) AS n FROM repairs INDEXED BY repairs_ticket_number "
+                "WHERE ticket_no GLOB 'ZT-[0-9]*' AND length(ticket_no) < ? ORDER BY length(ticket_no) DESC LIMIT 1",
+                {length});
+        length = shorter && !shorter->is_null(u"n") ? shorter->integer(u"n") : 0;
+    }
     return next_ticket_after(tickets);
 }
 
@@ -343,7 +510,12 @@ void DB::backup_to(const QString& path) {
 void DB::restore_from(const QString& path) {
     if (depth_ > 0) throw DbError(SQLITE_MISUSE, QStringLiteral("Cannot restore inside a transaction."));
     OtherFile src(path, SQLITE_OPEN_READONLY);
+    discard_pending();
+    mirror_->invalidate();
     run_backup(require_open(), src.db);
+    // The copy brings its own search tables, perhaps from an older version or none at all: the
+    // schema routine that follows a restore (init_schema) indexes it afresh when needed, and a
+    // caller that wants the index rebuilt whatever the copy holds calls SearchIndex::rebuild.
 }
 
 Transaction::Transaction(DB& db) : db_(db), level_(db.depth_) {
@@ -360,6 +532,7 @@ Transaction::Transaction(DB& db) : db_(db), level_(db.depth_) {
 Transaction::~Transaction() {
     if (done_) return;
     --db_.depth_;
+    if (level_ == 0) db_.discard_pending();
     if (!db_.is_open()) return;
     try {
         if (level_ == 0) {
@@ -375,10 +548,15 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     if (done_) return;
-    if (level_ == 0)
+    if (level_ == 0) {
+        db_.before_commit();
         db_.exec_script("COMMIT");
-    else
-        db_.exec_script("RELEASE zt_" + std::to_string(level_));
+        done_ = true;
+        --db_.depth_;
+        db_.after_commit();
+        return;
+    }
+    db_.exec_script("RELEASE zt_" + std::to_string(level_));
     done_ = true;
     --db_.depth_;
 }

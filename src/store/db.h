@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QVariantList>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -8,10 +9,12 @@
 #include <vector>
 
 #include "common/install_settings.h"
+#include "store/data_changes.h"
 #include "store/row.h"
 
 struct sqlite3;
 class Clock;
+class SearchMirror;
 
 using Params = QVariantList;
 
@@ -91,8 +94,27 @@ public:
     sqlite3* conn() { return conn_; }
     int transaction_depth() const { return depth_; }
 
+    // Told what every committed write changed (see data_changes.h).
+    DataChanges& changes() { return changes_; }
+    // The search tables in memory (see search_index.h).
+    SearchMirror& search_mirror() { return *mirror_; }
+
 private:
     friend class Transaction;
+    void create_indexes();
+    // What the statements of the running transaction wrote, collected by SQLite's update hook.
+    struct Pending {
+        unsigned topics = 0;
+        std::set<qint64> orders, customers;
+        bool all_orders = false, all_customers = false;
+    };
+    static void on_update(void* self, int op, const char* database, const char* table, long long rowid);
+    // Inside the transaction, just before COMMIT: the search index follows the written rows.
+    void before_commit();
+    // After COMMIT: the pending changes are announced; after ROLLBACK they are dropped.
+    void after_commit();
+    void discard_pending() { pending_ = Pending(); }
+    ExecResult run(std::string_view sql, const Params& params);
     // Throws ForeignDatabaseError for a file with tables but without this program's own.
     void refuse_foreign_file();
     sqlite3* require_open();
@@ -101,6 +123,9 @@ private:
     sqlite3* conn_ = nullptr;
     QString path_;
     int depth_ = 0;
+    Pending pending_;
+    DataChanges changes_;
+    std::unique_ptr<SearchMirror> mirror_;
 };
 
 // BEGIN at the outer level, SAVEPOINT inside; commit() ends it, destruction without

@@ -4,6 +4,7 @@
 #include "documents/default_templates.h"
 #include "store/db.h"
 #include "store/passwords.h"
+#include "store/search_index.h"
 
 namespace {
 
@@ -358,5 +359,7 @@ void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
         "INSERT OR IGNORE INTO user_permission_settings(user_id, mode, updated_at) "
         "SELECT DISTINCT user_id, 'custom', ? FROM user_permissions WHERE user_id IN (SELECT id FROM users)",
         {now});
+    create_indexes();
+    SearchIndex::ensure(*this);
     tx.commit();
 }

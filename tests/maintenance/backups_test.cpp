@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -70,6 +71,8 @@ TEST(Backups, ACopyOfADamagedLiveFileIsDroppedAndEveryGoodCopyStays) {
 
     EXPECT_THROW(t.backups.auto_backup(), TransferError);
     EXPECT_EQ(files_in(t.backups.backups_dir()), before);
+    // The live connection reads the file, not the pages it still holds from before the damage.
+    sqlite3_db_release_memory(t.tdb.db().conn());
     EXPECT_THROW(t.backups.recovery_snapshot(), std::exception);
     EXPECT_EQ(files_in(t.backups.backups_dir()), before);
 }
@@ -178,7 +181,7 @@ TEST(Restore, ExtraTablesColumnsAndIndexesAreAcceptedAndStaged) {
     t.backups.backup_to(copy);
     run_sql(copy,
             "CREATE TABLE later_things(x); ALTER TABLE customers ADD COLUMN vip INTEGER;"
-            "CREATE INDEX repairs_by_status ON repairs(status);");
+            "CREATE INDEX later_index ON repairs(status);");
     const QString staged = t.backups.stage_restore(copy);
     EXPECT_EQ(staged, t.path_in(QStringLiteral("restore_staging/validated.db")));
     EXPECT_TRUE(data_import::quick_check_ok(staged));

@@ -21,6 +21,7 @@ QStringList column(QTableView* t, int c) {
 
 TEST(CashPageUi, AddingARowClearsTheFieldsKeepsTheKindAndRefreshes) {
     UiHarness h;
+    h.crm().show_page("cash");  // a page is read when it is shown
     CashPage& page = *h.crm().cash();
     EXPECT_EQ(page.kind_box()->currentText(), "Доход");
     EXPECT_EQ(page.amount_field()->placeholderText(), "Сумма");
@@ -52,6 +53,7 @@ TEST(CashPageUi, AddingARowClearsTheFieldsKeepsTheKindAndRefreshes) {
 
 TEST(CashPageUi, AnUnreadableAmountWarnsAndLeavesTheFields) {
     UiHarness h;
+    h.crm().show_page("cash");  // a page is read when it is shown
     CashPage& page = *h.crm().cash();
     page.amount_field()->setText("1.500,00");
     page.comment_field()->setText("аренда");
@@ -64,6 +66,7 @@ TEST(CashPageUi, AnUnreadableAmountWarnsAndLeavesTheFields) {
 
 TEST(CashPageUi, DeletingAsksOnlyWithASelection) {
     UiHarness h;
+    h.crm().show_page("cash");  // a page is read when it is shown
     CashPage& page = *h.crm().cash();
     page.amount_field()->setText("100");
     find_button(&page, "Добавить")->click();
@@ -95,6 +98,7 @@ TEST(CashPageUi, ViewingWithoutEditingHasNoAddOrDeleteAndWithoutViewingNoPage) {
         "VALUES('2026-12-19', 'Доход', 'Оплата ремонта', 99.99, '')");
     h.sign_in(viewer);
     ASSERT_TRUE(h.crm().cash());
+    h.crm().show_page("cash");  // a page is read when it is shown
     CashPage& page = *h.crm().cash();
     EXPECT_FALSE(find_button(&page, "Добавить"));
     EXPECT_FALSE(find_button(&page, "Удалить запись"));

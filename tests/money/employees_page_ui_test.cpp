@@ -42,6 +42,7 @@ const QStringList EDITOR_BUTTONS = {"Добавить сотрудника", "С
 
 TEST(EmployeesPageUi, AnAdministratorAddsATechnicianWhoIsListedOnThePayPageAtOnce) {
     UiHarness h;
+    h.crm().show_page("employees");  // a page is read when it is shown
     EmployeesPage& page = *h.crm().employees();
     EXPECT_EQ(page.name_field()->placeholderText(), "ФИО");
     EXPECT_EQ(page.login_field()->placeholderText(), "Логин");
@@ -56,7 +57,9 @@ TEST(EmployeesPageUi, AnAdministratorAddsATechnicianWhoIsListedOnThePayPageAtOnc
     ASSERT_EQ(page.boxes().size(), 19u);
     EXPECT_EQ(page.boxes()[18]->text(), "Изменение сотрудников и прав");
     for (const QString& b : EDITOR_BUTTONS) EXPECT_TRUE(find_button(&page, b)) << b.toStdString();
+    h.crm().show_page("masters");  // the pay page, as the user opens it
     EXPECT_EQ(h.crm().masters()->summary_table()->model()->rowCount(), 0);
+    h.crm().show_page("employees");
 
     page.name_field()->setText("  Фёдоров Фёдор ");
     page.login_field()->setText("fedorov");
@@ -77,6 +80,7 @@ TEST(EmployeesPageUi, AnAdministratorAddsATechnicianWhoIsListedOnThePayPageAtOnc
     EXPECT_EQ(column(page.table(), 0), (QStringList{"Администратор", "Фёдоров Фёдор"}));
     EXPECT_EQ(column(page.table(), 2), (QStringList{"admin", "master"}));
     EXPECT_EQ(column(page.table(), 3), (QStringList{"Да", "Да"}));
+    h.crm().show_page("masters");
     EXPECT_EQ(column(h.crm().masters()->summary_table(), 0), QStringList{"Фёдоров Фёдор"});
 }
 
@@ -84,6 +88,7 @@ TEST(EmployeesPageUi, SavingRightsBlockingAndTheEmployeeLastShown) {
     UiHarness h;
     const UserRecord tech = make_user(h.db(), "master", "tech", "Мастеров");
     const qint64 t = tech.integer(u"id");
+    h.crm().show_page("employees");  // a page is read when it is shown
     EmployeesPage& page = *h.crm().employees();
     page.refresh_employees();
 
@@ -135,6 +140,7 @@ TEST(EmployeesPageUi, SavingRightsBlockingAndTheEmployeeLastShown) {
 TEST(EmployeesPageUi, ChangingAPasswordClearsTheFieldsOnlyWhenItIsStored) {
     UiHarness h;
     const qint64 t = make_user(h.db(), "master", "tech", "Мастеров").integer(u"id");
+    h.crm().show_page("employees");  // a page is read when it is shown
     EmployeesPage& page = *h.crm().employees();
     page.refresh_employees();
     ASSERT_TRUE(page.select_employee(t));
@@ -164,6 +170,8 @@ TEST(EmployeesPageUi, ViewWithoutEditSeesEverythingAndChangesNothing) {
     h.db().exec("UPDATE users SET master_percent = 12.5 WHERE id = ?", {t});
     h.sign_in(*h.db().one("SELECT * FROM users WHERE id = ?", {viewer[u"id"]}));
 
+    h.crm().show_page("employees");  // a page is read when it is shown
+
     EmployeesPage& page = *h.crm().employees();
     for (const QString& b : EDITOR_BUTTONS) EXPECT_FALSE(find_button(&page, b)) << b.toStdString();
     EXPECT_FALSE(page.new_password_field());
@@ -178,6 +186,8 @@ TEST(EmployeesPageUi, ViewWithoutEditSeesEverythingAndChangesNothing) {
     // A direct call is refused too.
     page.save_employee_permissions();
     EXPECT_EQ(h.prompter.last(), "Нет права изменять сотрудников.");
+
+    h.crm().show_page("masters");  // a page is read when it is shown
 
     MastersPage& pay = *h.crm().masters();
     EXPECT_FALSE(find_button(&pay, "Сохранить %"));

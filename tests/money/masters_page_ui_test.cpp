@@ -56,6 +56,7 @@ TEST(MastersPageUi, ThePeriodIsThisMonthAndEveryRefreshReturnsToTheFirstTechnici
     add_work(h.db(), a, "2026-12-05", 1000, 300);
     add_work(h.db(), b, "2026-12-06", 2000, 400);
     add_work(h.db(), b, "2026-11-06", 500, 100);
+    h.crm().show_page("masters");  // a page is read when it is shown
     MastersPage& page = *h.crm().masters();
     EXPECT_EQ(page.start_field()->text(), "2026-12-01");
     EXPECT_EQ(page.end_field()->text(), "2026-12-20");
@@ -95,6 +96,7 @@ TEST(MastersPageUi, AnUnreadablePeriodWarnsAndLeavesTheTables) {
     UiHarness h;
     const qint64 a = add_master(h.db(), "a", "Алексеев", 30);
     add_work(h.db(), a, "2026-12-05", 1000, 300);
+    h.crm().show_page("masters");  // a page is read when it is shown
     MastersPage& page = *h.crm().masters();
     page.refresh_masters_pay();
     ASSERT_EQ(column(page.details_table(), 1), QStringList{"ZT-0001"});
@@ -126,6 +128,7 @@ TEST(MastersPageUi, APayoutAboveTheBalanceIsAskedAndBookedWithItsCashExpense) {
     set_custom_permissions(h.db(), me, {"employees.view", "employees.edit", "cash.view"});
     add_work(h.db(), me, "2026-12-05", 3000, 1000);
     h.sign_in(*h.db().one("SELECT * FROM users WHERE id = ?", {me}));
+    h.crm().show_page("masters");  // a page is read when it is shown
     MastersPage& page = *h.crm().masters();
     EXPECT_EQ(h.crm().sidebar_stats_text(),
               "Открытых заказов: 0\nЗарплата на балансе: 1000.00 ₽");
@@ -167,6 +170,7 @@ TEST(MastersPageUi, APayoutAboveTheBalanceIsAskedAndBookedWithItsCashExpense) {
 TEST(MastersPageUi, AFailedPayoutWritesNeitherRowAndSaysSo) {
     UiHarness h;
     add_master(h.db(), "a", "Алексеев", 30);
+    h.crm().show_page("masters");  // a page is read when it is shown
     MastersPage& page = *h.crm().masters();
     page.refresh_masters_pay();
     h.db().exec_script(

@@ -93,25 +93,45 @@ TEST_F(OrderListTest, SearchMatchesTicketNamePhoneModelIssueButNotBrandSerialOrI
            QStringLiteral("MacBook Air"),
            QStringLiteral("Разбит экран 50%")});
 
+    const qint64 yolkina = customer(QStringLiteral("Ёлкина Алёна"), QStringLiteral("8 (812) 000"));
+    order({QStringLiteral("ZT-0003"),
+           yolkina,
+           QStringLiteral("Новый"),
+           {},
+           QStringLiteral("Samsung"),
+           QStringLiteral("Galaxy"),
+           QStringLiteral("Не заряжается")});
+
+    // A plain substring; letters compare without case in every alphabet, "ё" is not "е".
     struct Case {
         const char* text;
         QStringList expected;
     };
     const Case cases[] = {
-        {"", {"ZT-0002", "ZT-0001"}},         // newest first
-        {"   ", {"ZT-0002", "ZT-0001"}},      // blanks are trimmed to nothing
-        {" ZT-0001 ", {"ZT-0001"}},           // the text is trimmed
-        {"Иванов", {"ZT-0001"}},              // customer's name
-        {"345-67", {"ZT-0001"}},              // customer's phone
-        {"MacBook", {"ZT-0002"}},             // model
-        {"экран", {"ZT-0002"}},               // issue
-        {"Lenovo", {}},                       // brand alone is not searched
-        {"SN-777", {}},                       // nor the serial number
-        {"350000000000001", {}},              // nor the IMEI
-        {"иванов", {}},                       // LIKE does not fold Cyrillic case
-        {"john smith", {"ZT-0002"}},          // but folds ASCII
-        {"ZT-000_", {"ZT-0002", "ZT-0001"}},  // the user's _ is a wildcard
-        {"0%", {"ZT-0002", "ZT-0001"}},       // and so is %
+        {"", {"ZT-0003", "ZT-0002", "ZT-0001"}},     // newest first
+        {"   ", {"ZT-0003", "ZT-0002", "ZT-0001"}},  // blanks are trimmed to nothing
+        {" ZT-0001 ", {"ZT-0001"}},                  // the text is trimmed
+        {"Иванов", {"ZT-0001"}},                     // customer's name
+        {"иванов", {"ZT-0001"}},                     // Cyrillic case folds
+        {"ИВАН", {"ZT-0001"}},
+        {"345-67", {"ZT-0001"}},       // customer's phone
+        {"MacBook", {"ZT-0002"}},      // model
+        {"macbook AIR", {"ZT-0002"}},  // Latin case folds
+        {"экран", {"ZT-0002"}},        // issue
+        {"john smith", {"ZT-0002"}},   // customer's name, Latin
+        {"ёлкина", {"ZT-0003"}},       // "Ё" and "ё" are one letter
+        {"ЁЛКИНА", {"ZT-0003"}},
+        {"алёна", {"ZT-0003"}},
+        {"елкина", {}},  // "е" is another
+        {"zt-000", {"ZT-0003", "ZT-0002", "ZT-0001"}},
+        {"ZT-000_", {}},  // "_" is an ordinary character
+        {"_", {}},
+        {"0%", {"ZT-0002"}},  // and so is "%"
+        {"%", {"ZT-0002"}},
+        {"5", {"ZT-0002", "ZT-0001"}},  // one character
+        {"Lenovo", {}},                 // brand alone is not searched
+        {"SN-777", {}},                 // nor the serial number
+        {"350000000000001", {}},        // nor the IMEI
     };
     for (const Case& c : cases) EXPECT_EQ(search(QString::fromUtf8(c.text)), c.expected) << c.text;
 }
@@ -212,8 +232,9 @@ TEST_F(OrderListTest, AnOrderWithoutItsCustomerRowIsNotListed) {
     EXPECT_EQ(search(QString()), QStringList{"ZT-0001"});
 }
 
-// The list reads its rows in three scans and joins them itself; the plain JOIN of
-// reference_sql must give exactly the same rows for every search and filter.
+// The list reads its rows a page at a time from the search index; the plain JOIN of
+// reference_sql, folding every text as it goes, must give exactly the same rows for every
+// search and filter, however the pages are cut.
 TEST_F(OrderListTest, ReadsTheSameRowsAsThePlainJoin) {
     std::mt19937 rng(7);
     auto pick = [&](const QStringList& from) { return from[int(rng() % from.size())]; };
@@ -252,8 +273,9 @@ TEST_F(OrderListTest, ReadsTheSameRowsAsThePlainJoin) {
     db().exec("PRAGMA foreign_keys=ON");
 
     const auto map = OrderList::employee_filter_map(db());
-    const QStringList searches = {"",    "   ",    "иванов", "Иванов", "ivanov", "ZT-00_",  "%",
-                                  "50%", "Lenovo", "Galaxy", "+7 9",   "экран",  "ZT-0001", "Далёкий"};
+    const QStringList searches = {"",        "   ",     "иванов", "Иванов", "ivanov", "ZT-00_",  "%",
+                                  "50%",     "Lenovo",  "Galaxy", "+7 9",   "экран",  "ZT-0001", "Далёкий",
+                                  "ДАЛЁКИЙ", "далекий", "ё",      "_",      "i",      "IVANOVA"};
     int compared = 0, nonempty = 0;
     for (const QString& search : searches)
         for (const QString& status : QStringList{STATUS_FILTER_ALL} + statuses)
@@ -273,6 +295,12 @@ TEST_F(OrderListTest, ReadsTheSameRowsAsThePlainJoin) {
                 }
                 ++compared;
                 nonempty += got.empty() ? 0 : 1;
+                // Read a few rows at a time, as the view does when scrolled: the same rows.
+                OrderCursor cursor(db(), q);
+                OrderRows paged;
+                while (!cursor.at_end()) cursor.fetch(paged, 7);
+                ASSERT_EQ(paged.size(), got.size()) << what;
+                for (int r = 0; r < got.size(); ++r) ASSERT_EQ(paged.id(r), got.id(r)) << what;
             }
     EXPECT_GT(nonempty, compared / 4);  // the cases are not all empty
 

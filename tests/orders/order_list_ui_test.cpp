@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "order_fixture.h"
 #include "orders/order_list_model.h"
 #include "orders/order_list_page.h"
 #include "orders/status_dialog.h"
@@ -23,7 +24,11 @@ protected:
     OrderListUi() { customer_ = add_customer(QStringLiteral("Иванов Иван"), QStringLiteral("+7 912")); }
 
     DB& db() { return h.db(); }
-    OrderListPage& page() { return *h.crm().order_list(); }
+    // The list as the user sees it: its page on screen.
+    OrderListPage& page() {
+        h.crm().show_page("repairs");
+        return *h.crm().order_list();
+    }
 
     qint64 add_customer(const QString& name, const QString& phone) {
         return db()
@@ -490,3 +495,71 @@ TEST_F(OrderListUi, QuickHandOverBooksTheDebtOnce) {
 }
 
 }  // namespace
+
+// What the list shows after a write equals a fresh reload of the same search and filters, its
+// rows read as far as the view scrolls.
+TEST_F(OrderListUi, AfterASaveAStatusChangeAndAnImportTheListEqualsAFreshReload) {
+    {
+        Transaction tx(db());
+        for (int i = 1; i <= 450; ++i)
+            add_order(QStringLiteral("ZT-%1").arg(i, 4, 10, QLatin1Char('0')), i % 3 ? "Новый" : "Готов");
+        tx.commit();
+    }
+    auto all_rows = [&] {
+        auto* m = page().model();
+        while (m->canFetchMore(QModelIndex())) m->fetchMore(QModelIndex());
+        return listed();
+    };
+    auto fresh = [&] {
+        OrderListQuery q;
+        q.search = page().search_field()->text();
+        q.status = page().status_filter()->currentText();
+        const OrderRows rows = OrderList::load(db(), q);
+        QStringList out;
+        for (int r = 0; r < rows.size(); ++r) out << rows.text(r, OrderRows::Ticket);
+        return out;
+    };
+
+    page().refresh_repairs();
+    EXPECT_EQ(page().model()->rowCount(), OrderCursor::PAGE);  // the first page only
+    EXPECT_EQ(all_rows().size(), 450);                         // the oldest order is reached by scrolling
+    EXPECT_EQ(listed().last(), "ZT-0001");
+
+    page().search_field()->setText(QStringLiteral("ИВАНОВ"));  // the customer "Иванов Иван"
+    EXPECT_EQ(all_rows(), fresh());
+    EXPECT_EQ(listed().size(), 450);
+
+    // A save from the editor's logic: a new customer, found by the search at once.
+    OrderForm f = intake_form(QStringLiteral("ZT-0451"));
+    f.customer_name = QStringLiteral("Иванова Ёлка");
+    f.customer_phone = QStringLiteral("+7 000");
+    ASSERT_TRUE(OrderSaver(db(), h.tdb.clock, h.user).save(f, {}).ok());
+    EXPECT_EQ(listed().first(), "ZT-0451");
+    EXPECT_EQ(all_rows(), fresh());
+
+    // A status change under a status filter.
+    choose(page().status_filter(), "Готов");
+    const QStringList before = all_rows();
+    ASSERT_EQ(before, fresh());
+    select_ticket("ZT-0003");
+    page().status_box()->setCurrentText("В ремонте");
+    find_button(&page(), "Сменить статус")->click();
+    EXPECT_FALSE(listed().contains("ZT-0003"));
+    EXPECT_EQ(all_rows(), fresh());
+    EXPECT_EQ(listed().size(), before.size() - 1);
+
+    // An import: orders and a customer written in one transaction by plain statements.
+    choose(page().status_filter(), "Все");
+    page().search_field()->setText(QStringLiteral("ёлк"));
+    {
+        Transaction tx(db());
+        const qint64 c = add_customer(QStringLiteral("ЁЛКИН Пётр"), QStringLiteral("+7 555"));
+        for (const char* t : {"IMP-1", "IMP-2"}) {
+            const qint64 id = add_order(QString::fromLatin1(t), "Новый");
+            db().exec("UPDATE repairs SET customer_id = ? WHERE id = ?", {c, id});
+        }
+        tx.commit();
+    }
+    EXPECT_EQ(all_rows(), (QStringList{"IMP-2", "IMP-1", "ZT-0451"}));
+    EXPECT_EQ(all_rows(), fresh());
+}

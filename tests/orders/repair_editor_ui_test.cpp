@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "order_fixture.h"
@@ -249,6 +252,45 @@ TEST(RepairEditorUi, PaymentDialogResultLineAndApply) {
     EXPECT_DOUBLE_EQ(repair_row(h.db(), id).real(u"paid_amount"), 0);  // stored only by the save
 }
 
+TEST(RepairEditorUi, EnterInThePaymentDialogApplies) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    e.load_editor(stored_order(h, "2000", "0"));
+    click(&e, QStringLiteral("Оплата и скидка"));
+    QPointer<PaymentDialog> d = e.open_payment_dialog();
+    ASSERT_TRUE(d);
+    d->discount_entry()->setText(QStringLiteral("2500"));  // above the cost: Enter changes nothing
+    press_key(d->discount_entry(), Qt::Key_Return);
+    ASSERT_TRUE(d && d->isVisible());
+    EXPECT_EQ(e.e_discount->text(), "0.0");
+
+    d->discount_entry()->setText(QStringLiteral("200"));
+    d->paid_entry()->setText(QStringLiteral("1800"));
+    press_key(d->paid_entry(), Qt::Key_Return);
+    EXPECT_EQ(e.e_discount->text(), "200.0");
+    EXPECT_EQ(e.e_paid->text(), "1800.0");
+    QApplication::processEvents();
+    EXPECT_TRUE(!d || !d->isVisible());
+}
+
+TEST(RepairEditorUi, EveryOrderOpensAtTheTopOfTheForm) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    const qint64 first = stored_order(h, "0", "0");
+    const qint64 second = stored_order(h, "0", "0");
+    h.crm().resize(1220, 720);
+    h.crm().show();
+    e.load_editor(first);
+    QApplication::processEvents();
+    QScrollBar* bar = e.scroll_area()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());  // down at the lines and files
+    e.load_editor(second);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(e.title_label()->visibleRegion().boundingRect().height() > 0);
+}
+
 TEST(RepairEditorUi, PaymentDialogWithoutTheSaveRightHasNoApply) {
     UiHarness h(QStringLiteral("master"), QStringLiteral("tech"));  // may edit, may not create
     RepairEditorPage& e = editor(h);
@@ -281,6 +323,23 @@ TEST(RepairEditorUi, HistoryWindowOfANewOrder) {
     EXPECT_EQ(w->model()->index(1, 3).data().toString(), " → Новый");
     w->table()->selectRow(0);
     EXPECT_TRUE(w->details()->toPlainText().startsWith("Статус: — → Новый\nПредварительная стоимость: — → 0.0"));
+    w->close();
+}
+
+TEST(RepairEditorUi, HistoryWindowOpensOverTheMainWindowWithoutSidewaysScroll) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.crm().setGeometry(200, 100, 1220, 720);
+    e.load_editor(stored_order(h, "0", "0"));
+    click(&e, QStringLiteral("История заказа"));
+    HistoryWindow* w = e.open_history_window();
+    ASSERT_TRUE(w);
+    QApplication::processEvents();
+    EXPECT_LE((w->geometry().center() - h.crm().geometry().center()).manhattanLength(), 2);
+    EXPECT_EQ(w->table()->horizontalScrollBar()->maximum(), 0);
+    w->resize(760, 480);  // narrowed by hand: the details column gives way
+    QApplication::processEvents();
+    EXPECT_EQ(w->table()->horizontalScrollBar()->maximum(), 0);
     w->close();
 }
 
@@ -554,6 +613,34 @@ TEST(RepairEditorUi, UnsavedChangesAskBeforeTheWindowClosesOrTheUserSignsOut) {
     h.crm().switch_user();
     EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Ask), QStringList{question});
     EXPECT_FALSE(h.crm().isVisible());
+}
+
+TEST(RepairEditorUi, UnsavedChangesAskBeforeTheCardIsLeftForAnotherPage) {
+    const QString question = QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?");
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.crm().show();
+    h.crm().new_repair();
+    click(&e, QStringLiteral("← К списку"));  // nothing typed: no question
+    EXPECT_EQ(h.crm().current_page(), "repairs");
+    EXPECT_TRUE(h.prompter.texts(FakePrompter::Kind::Ask).isEmpty());
+
+    h.crm().new_repair();
+    type_text(e.e_issue, QStringLiteral("Не включается"));
+    h.prompter.answers = {false, false};
+    click(&e, QStringLiteral("← К списку"));
+    h.crm().nav_entry(QStringLiteral("customers"))->click();
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Ask), (QStringList{question, question}));
+    EXPECT_EQ(h.crm().current_page(), "repair_editor") << "\"Нет\" keeps the card and what was typed";
+    EXPECT_EQ(e.e_issue->toPlainText(), "Не включается");
+
+    h.prompter.clear();
+    h.prompter.answers = {true};
+    h.crm().nav_entry(QStringLiteral("customers"))->click();
+    EXPECT_EQ(h.crm().current_page(), "customers");
+    EXPECT_FALSE(e.has_unsaved_changes()) << "given up once, not asked about again";
+    EXPECT_TRUE(h.crm().close());
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Ask), QStringList{question});
 }
 
 TEST(RepairEditorUi, LongTextsShowTheirBeginningAfterLoading) {

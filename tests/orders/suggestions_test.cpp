@@ -15,22 +15,43 @@ QStringList names(const std::vector<CustomerChoice>& cs) {
 }
 }  // namespace
 
-TEST(CustomerSuggestions, FromTwoCharactersLikeInSqlite) {
+TEST(CustomerSuggestions, FollowTheSearchRule) {
     TestDb t;
     add_customer(t.db(), QStringLiteral("Ivanov"), QStringLiteral("+7 900"));
     add_customer(t.db(), QStringLiteral("Иванов"), QStringLiteral("+7 901"));
     add_customer(t.db(), QStringLiteral("Abramov"), QStringLiteral("8 800"));
+    add_customer(t.db(), QStringLiteral("Ёлкина"), QStringLiteral("50%"));
     using S = CustomerMatcher::Source;
-    EXPECT_TRUE(CustomerMatcher::suggest(t.db(), S::Name, QStringLiteral(" I ")).empty());
-    EXPECT_EQ(names(CustomerMatcher::suggest(t.db(), S::Name, QStringLiteral("iv"))), QStringList{"Ivanov — +7 900"});
-    // SQLite folds ASCII letters only.
+    struct Case {
+        S source;
+        const char* text;
+        QStringList expected;  // in order
+    };
+    const Case cases[] = {
+        {S::Name, " I ", {}},  // fewer than two characters after trimming
+        {S::Name, "iv", {"Ivanov — +7 900"}},
+        {S::Name, "IVAN", {"Ivanov — +7 900"}},
+        {S::Name, "иванов", {"Иванов — +7 901"}},  // Cyrillic folds too
+        {S::Name, "ИВАН", {"Иванов — +7 901"}},
+        {S::Name, "ёлк", {"Ёлкина — 50%"}},
+        {S::Name, "елк", {}},                                     // "е" is not "ё"
+        {S::Name, "ov", {"Abramov — 8 800", "Ivanov — +7 900"}},  // by name
+        {S::Name, "  ", {}},
+        {S::Phone, "+7 90", {"+7 900 — Ivanov", "+7 901 — Иванов"}},  // by phone
+        {S::Phone, "+7 90_", {}},                                     // "_" and "%" are ordinary characters
+        {S::Phone, "0%", {"50% — Ёлкина"}},
+        {S::Phone, "%%", {}},
+    };
+    for (const Case& c : cases) {
+        QStringList got;
+        for (const auto& x : CustomerMatcher::suggest(t.db(), c.source, QString::fromUtf8(c.text)))
+            got << (c.source == S::Name ? x.name_label() : x.phone_label());
+        EXPECT_EQ(got, c.expected) << c.text;
+    }
+    // A customer renamed elsewhere is suggested under the new name at once.
+    t.db().exec("UPDATE customers SET full_name = 'Петров' WHERE full_name = 'Иванов'");
     EXPECT_TRUE(CustomerMatcher::suggest(t.db(), S::Name, QStringLiteral("иванов")).empty());
-    EXPECT_EQ(CustomerMatcher::suggest(t.db(), S::Name, QStringLiteral("Иван")).size(), 1u);
-    // By phone, ordered by phone; "_" is a wildcard.
-    const auto by_phone = CustomerMatcher::suggest(t.db(), S::Phone, QStringLiteral("+7 90_"));
-    ASSERT_EQ(by_phone.size(), 2u);
-    EXPECT_EQ(by_phone[0].phone_label(), "+7 900 — Ivanov");
-    EXPECT_EQ(CustomerMatcher::suggest(t.db(), S::Name, QStringLiteral("ov")).front().full_name, "Abramov");
+    EXPECT_EQ(CustomerMatcher::suggest(t.db(), S::Name, QStringLiteral("ПЕТР")).size(), 1u);
 }
 
 TEST(CustomerSuggestions, AtMostTwelve) {
@@ -53,6 +74,16 @@ TEST(ModelSuggestions, ByTypeModelAndBrand) {
     // A model under two brands is listed twice, in brand order.
     EXPECT_EQ(models("idea", ""), (QStringList{"HP/IdeaPad", "Lenovo/IdeaPad"}));
     EXPECT_EQ(models("", "apple"), (QStringList{"Apple/MacBook Air", "Apple/MacBook Pro"}));
+    // The search rule: case folded in every alphabet, "ё" not "е", "%" and "_" ordinary.
+    db.exec("INSERT INTO device_models(device_type_id, brand, model) VALUES(?, 'Ёлка', 'Ёж 50%')", {laptop});
+    EXPECT_EQ(models("MACBOOK AIR", ""), QStringList{"Apple/MacBook Air"});
+    EXPECT_EQ(models("ёж", "ЁЛКА"), QStringList{"Ёлка/Ёж 50%"});
+    EXPECT_EQ(models("еж", ""), QStringList{});
+    EXPECT_EQ(models("0%", ""), QStringList{"Ёлка/Ёж 50%"});
+    EXPECT_EQ(models("Idea_ad", ""), QStringList{});
+    EXPECT_EQ(models("%", ""), QStringList{"Ёлка/Ёж 50%"});
+    EXPECT_EQ(models("", "%"), QStringList{});
+    db.exec("DELETE FROM device_models WHERE brand = 'Ёлка'");
     EXPECT_EQ(models(" ", " "),
               (QStringList{"ASUS/VivoBook", "Apple/MacBook Air", "Apple/MacBook Pro", "HP/IdeaPad", "Lenovo/IdeaPad"}));
     for (int i = 0; i < 30; ++i)

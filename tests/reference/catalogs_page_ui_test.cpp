@@ -62,6 +62,7 @@ const QStringList SEEDED_TYPES = {"Ноутбук",           "Компьюте�
 
 TEST(CatalogsPage, FilledByRefreshAllWithBothTypeBoxesOnTheFirstType) {
     UiHarness h;
+    h.crm().show_page("catalogs");  // a page is read when it is shown
     CatalogsPage* p = h.crm().catalogs();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(column(p->types_model(), 0), SEEDED_TYPES);
@@ -78,6 +79,7 @@ TEST(CatalogsPage, FilledByRefreshAllWithBothTypeBoxesOnTheFirstType) {
 
 TEST(CatalogsPage, AddTypeSortsItAndMakesItTheDefaultWhenFirst) {
     UiHarness h;
+    h.crm().show_page("catalogs");  // a page is read when it is shown
     CatalogsPage* p = h.crm().catalogs();
 
     type_into(p->type_name_field(), "  Электронная книга ");
@@ -97,6 +99,7 @@ TEST(CatalogsPage, AddTypeSortsItAndMakesItTheDefaultWhenFirst) {
 
 TEST(CatalogsPage, AddTypeRefusals) {
     UiHarness h;
+    h.crm().show_page("catalogs");  // a page is read when it is shown
     CatalogsPage* p = h.crm().catalogs();
 
     type_into(p->type_name_field(), "   ");
@@ -113,6 +116,7 @@ TEST(CatalogsPage, AddTypeRefusals) {
 
 TEST(CatalogsPage, OtherDatabaseErrorIsAnErrorBoxWithItsText) {
     UiHarness h;
+    h.crm().show_page("catalogs");  // a page is read when it is shown
     CatalogsPage* p = h.crm().catalogs();
     h.db().exec_script(
         "CREATE TRIGGER no_types BEFORE INSERT ON device_types BEGIN SELECT RAISE(ABORT, 'types locked'); END;");
@@ -125,6 +129,7 @@ TEST(CatalogsPage, OtherDatabaseErrorIsAnErrorBoxWithItsText) {
 
 TEST(CatalogsPage, DeleteTypeAsksAndTakesItsModelsAndTemplates) {
     UiHarness h;
+    h.crm().show_page("catalogs");  // a page is read when it is shown
     CatalogsPage* p = h.crm().catalogs();
 
     p->delete_type_button()->click();  // nothing selected: no question
@@ -154,6 +159,7 @@ TEST(CatalogsPage, DeleteTypeAsksAndTakesItsModelsAndTemplates) {
 
 TEST(CatalogsPage, DeletingEveryTypeLeavesOneEmptyEntryInTheTypeBoxes) {
     UiHarness h;
+    h.crm().show_page("catalogs");  // a page is read when it is shown
     CatalogsPage* p = h.crm().catalogs();
     while (p->types_model()->rowCount() > 0) {
         select_rows(p->types_table(), {0});
@@ -174,6 +180,7 @@ TEST(CatalogsPage, DeletingEveryTypeLeavesOneEmptyEntryInTheTypeBoxes) {
 
 TEST(CatalogsPage, AddModelUnderTheChosenTypeThenBoxesReturnToTheFirstType) {
     UiHarness h;
+    h.crm().show_page("catalogs");  // a page is read when it is shown
     CatalogsPage* p = h.crm().catalogs();
 
     p->model_type_box()->setCurrentIndex(2);  // "Смартфон"
@@ -194,6 +201,7 @@ TEST(CatalogsPage, AddModelUnderTheChosenTypeThenBoxesReturnToTheFirstType) {
 
 TEST(CatalogsPage, DuplicateModelWarnsOnlyUnderTheSameType) {
     UiHarness h;
+    h.crm().show_page("catalogs");  // a page is read when it is shown
     CatalogsPage* p = h.crm().catalogs();
 
     type_into(p->brand_field(), "Apple");
@@ -220,6 +228,7 @@ TEST(CatalogsPage, DuplicateModelWarnsOnlyUnderTheSameType) {
 
 TEST(CatalogsPage, DeleteModelAndTemplateWithoutQuestionOnTheTopmostSelectedRow) {
     UiHarness h;
+    h.crm().show_page("catalogs");  // a page is read when it is shown
     CatalogsPage* p = h.crm().catalogs();
 
     p->delete_model_button()->click();
@@ -246,6 +255,7 @@ TEST(CatalogsPage, DeleteModelAndTemplateWithoutQuestionOnTheTopmostSelectedRow)
 
 TEST(CatalogsPage, AddTemplateKeepsInnerLineBreaks) {
     UiHarness h;
+    h.crm().show_page("catalogs");  // a page is read when it is shown
     CatalogsPage* p = h.crm().catalogs();
 
     p->template_type_box()->setCurrentText("Моноблок");
@@ -270,6 +280,7 @@ TEST(CatalogsPage, AddTemplateKeepsInnerLineBreaks) {
 
 TEST(CatalogsPage, TemplateTooltipShowsAStoredBodyThatLooksLikeMarkupAsTyped) {
     UiHarness h;
+    h.crm().show_page("catalogs");  // a page is read when it is shown
     CatalogsPage* p = h.crm().catalogs();
     const QString body = "<b>Не включается</b> & <i>греется</i>\nпосле <удара>";
     h.db().exec("INSERT INTO issue_templates(device_type_id, title, body) VALUES(NULL, 'Разметка', ?)", {body});
@@ -281,6 +292,7 @@ TEST(CatalogsPage, TemplateTooltipShowsAStoredBodyThatLooksLikeMarkupAsTyped) {
 
 TEST(CatalogsPage, TemplateRefusalsSayNothingAndKeepTheForm) {
     UiHarness h;
+    h.crm().show_page("catalogs");  // a page is read when it is shown
     CatalogsPage* p = h.crm().catalogs();
 
     type_into(p->template_title_field(), "Без текста");
@@ -301,6 +313,7 @@ TEST(CatalogsPage, TemplateWithoutTypeShowsAllAndStandsFirst) {
     UiHarness h;
     h.db().exec("INSERT INTO issue_templates(device_type_id, title, body) VALUES(NULL, 'Чистка', 'Профилактика')");
     h.crm().refresh_all();
+    h.crm().show_page("catalogs");  // a page is read when it is shown
     CatalogsPage* p = h.crm().catalogs();
     EXPECT_EQ(p->templates_model()->index(0, 0).data().toString(), "Все");
     EXPECT_EQ(p->templates_model()->index(0, 1).data().toString(), "Чистка");
@@ -310,5 +323,6 @@ TEST(CatalogsPage, ReachableOnlyWithCatalogsViewButBuiltForEveryone) {
     UiHarness h(QStringLiteral("master"), QStringLiteral("tech"));
     EXPECT_FALSE(h.crm().nav_keys().contains("catalogs"));
     ASSERT_NE(h.crm().catalogs(), nullptr);
+    h.crm().show_page("catalogs");  // as the order editor's catalogue steps would
     EXPECT_EQ(h.crm().catalogs()->type_names(), SEEDED_TYPES);
 }

@@ -31,6 +31,7 @@ void fill(CustomersPage* p, const QString& name, const QString& phone, const QSt
 
 TEST(CustomersPage, LayoutForAnEditor) {
     UiHarness h;
+    h.crm().show_page("customers");  // a page is read when it is shown
     CustomersPage* p = h.crm().customers();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->name_field()->placeholderText(), "ФИО");
@@ -50,6 +51,7 @@ TEST(CustomersPage, LayoutForAnEditor) {
 
 TEST(CustomersPage, AddShowsTheNewCustomerFirstAndClearsTheForm) {
     UiHarness h;
+    h.crm().show_page("customers");  // a page is read when it is shown
     CustomersPage* p = h.crm().customers();
 
     fill(p, "Иванов Иван", "+7 900 123-45-67");
@@ -74,6 +76,7 @@ TEST(CustomersPage, AddShowsTheNewCustomerFirstAndClearsTheForm) {
 
 TEST(CustomersPage, MissingNameOrPhoneWarnsAndKeepsTheForm) {
     UiHarness h;
+    h.crm().show_page("customers");  // a page is read when it is shown
     CustomersPage* p = h.crm().customers();
     const std::pair<const char*, const char*> cases[] = {{"   ", "   "}, {"Иванов", " "}, {"", "8900"}};
     for (const auto& [name, phone] : cases) {
@@ -94,6 +97,7 @@ TEST(CustomersPage, WithoutEditKeyFieldsAndTableButNoButton) {
     UiHarness h(QStringLiteral("manager"), QStringLiteral("reader"));
     set_custom_permissions(h.db(), h.user.integer(u"id"), {"customers.view"});
     h.sign_in(h.user);
+    h.crm().show_page("customers");  // a page is read when it is shown
     CustomersPage* p = h.crm().customers();
     EXPECT_TRUE(h.crm().nav_keys().contains("customers"));
     EXPECT_EQ(p->add_button(), nullptr);
@@ -110,6 +114,7 @@ TEST(CustomersPage, WithoutEditKeyFieldsAndTableButNoButton) {
 
 TEST(CustomersPage, EditKeyWithdrawnAfterSignInIsRefusedAtTheClick) {
     UiHarness h(QStringLiteral("manager"), QStringLiteral("mgr"));
+    h.crm().show_page("customers");  // a page is read when it is shown
     CustomersPage* p = h.crm().customers();
     ASSERT_NE(p->add_button(), nullptr);
     set_custom_permissions(h.db(), h.user.integer(u"id"), {"customers.view"});
@@ -122,6 +127,7 @@ TEST(CustomersPage, EditKeyWithdrawnAfterSignInIsRefusedAtTheClick) {
 
 TEST(CustomersPage, CustomerStoredElsewhereIsOnTopAfterRefreshAll) {
     UiHarness h;
+    h.crm().show_page("customers");  // a page is read when it is shown
     CustomersPage* p = h.crm().customers();
     fill(p, "Первый", "1");
     p->add_button()->click();

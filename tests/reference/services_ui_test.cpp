@@ -71,6 +71,7 @@ void show_active(CRM& crm, const QString& key) {
 
 TEST(ServicesPage, AddsAServiceFromTheForm) {
     UiHarness h;
+    h.crm().show_page("services");  // a page is read when it is shown
     ServicesPage* page = h.crm().services();
     Form form(page);
     form.fill(QStringLiteral("  Замена разъёма  "), QStringLiteral("Ремонт"), QStringLiteral("1500,50"),
@@ -98,6 +99,7 @@ TEST(ServicesPage, RefusesTheFormAndKeepsWhatWasTyped) {
         {"Пайка", "", "", "14.5", "Проверьте цену, себестоимость и гарантию."},
     };
     UiHarness h;
+    h.crm().show_page("services");  // a page is read when it is shown
     ServicesPage* page = h.crm().services();
     Form form(page);
     for (const Case& c : cases) {
@@ -114,6 +116,7 @@ TEST(ServicesPage, RefusesTheFormAndKeepsWhatWasTyped) {
 
 TEST(ServicesPage, EditsTheSelectedServiceByButtonAndDoubleClick) {
     UiHarness h;
+    h.crm().show_page("services");  // a page is read when it is shown
     ServicesPage* page = h.crm().services();
     Form form(page);
 
@@ -153,6 +156,7 @@ TEST(ServicesPage, EditsTheSelectedServiceByButtonAndDoubleClick) {
 
 TEST(ServicesPage, TellsWhatIsMissing) {
     UiHarness h;
+    h.crm().show_page("services");  // a page is read when it is shown
     ServicesPage* page = h.crm().services();
     click(page, QStringLiteral("Редактировать"));
     click(page, QStringLiteral("Сохранить изменения"));
@@ -166,13 +170,14 @@ TEST(ServicesPage, TellsWhatIsMissing) {
 
 TEST(ServicesPage, SwitchesOffAndOnAgain) {
     UiHarness h;
+    h.crm().show_page("services");  // a page is read when it is shown
     ServicesPage* page = h.crm().services();
     select(page, QStringLiteral("Диагностика"));
     click(page, QStringLiteral("Вкл / выкл услугу"));
     // Switched off: listed after every active service.
     EXPECT_EQ(row_named(page, QStringLiteral("Диагностика")), 3);
     EXPECT_EQ(row_texts(page, 3).last(), "Нет");
-    select(page, QStringLiteral("Диагностика"));
+    // Still selected in its new place: switched on again at once.
     click(page, QStringLiteral("Вкл / выкл услугу"));
     EXPECT_EQ(row_named(page, QStringLiteral("Диагностика")), 0);
     EXPECT_EQ(row_texts(page, 0).last(), "Да");
@@ -181,6 +186,7 @@ TEST(ServicesPage, SwitchesOffAndOnAgain) {
 
 TEST(ServicesPage, DeletesOnlyWhenConfirmed) {
     UiHarness h;
+    h.crm().show_page("services");  // a page is read when it is shown
     ServicesPage* page = h.crm().services();
     select(page, QStringLiteral("Установка ОС"));
     h.prompter.answers = {false};
@@ -198,6 +204,7 @@ TEST(ServicesPage, DeletesOnlyWhenConfirmed) {
 
 TEST(ServicesPage, SavingAServiceDeletedMeanwhileIsNotReportedAsSaved) {
     UiHarness h;
+    h.crm().show_page("services");  // a page is read when it is shown
     ServicesPage* page = h.crm().services();
     select(page, QStringLiteral("Установка ОС"));
     click(page, QStringLiteral("Редактировать"));
@@ -218,6 +225,7 @@ TEST(ServicesPage, CostColumnNeedsThePurchasePriceKey) {
     const Case cases[] = {{"admin", false, "0.0"}, {"manager", false, "—"}, {"manager", true, "0.0"}};
     for (const Case& c : cases) {
         UiHarness h(QString::fromLatin1(c.role), QStringLiteral("u_") + c.role);
+        h.crm().show_page("services");
         if (c.custom_buy_price) {
             set_custom_permissions(h.db(), h.user.integer(u"id"), {"services.view", "inventory.buy_price"});
             h.crm().services()->refresh_services();
@@ -228,6 +236,7 @@ TEST(ServicesPage, CostColumnNeedsThePurchasePriceKey) {
 
 TEST(ServicesPage, WithoutTheEditKeyOnlyFieldsAndTable) {
     UiHarness h(QStringLiteral("master"), QStringLiteral("tech"));
+    h.crm().show_page("services");  // a page is read when it is shown
     ServicesPage* page = h.crm().services();
     Form form(page);
     EXPECT_TRUE(form.name && form.category && form.price && form.cost && form.warranty);
@@ -245,6 +254,7 @@ TEST(ServicesPage, WithoutTheEditKeyOnlyFieldsAndTable) {
 
 TEST(ServicesPage, ChecksTheEditKeyAgainWhenAnActionStarts) {
     UiHarness h(QStringLiteral("manager"), QStringLiteral("mgr"));
+    h.crm().show_page("services");  // a page is read when it is shown
     ServicesPage* page = h.crm().services();
     set_custom_permissions(h.db(), h.user.integer(u"id"), {"services.view"});
     Form(page).fill(QStringLiteral("Пайка"), {}, QStringLiteral("100"), {}, {});

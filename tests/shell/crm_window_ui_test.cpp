@@ -109,8 +109,9 @@ TEST(MainWindow, SidebarFiguresPerRole) {
         << "a manager counts only the orders they saved last";
 
     db.exec("UPDATE settings SET value = 'руб.' WHERE key = 'service_currency'");
+    add_order(db, "ZT-0006", "Архив", QVariant(), manager.integer(u"id"));  // outside the list: still open
     h.sign_in(admin_user(db));
-    EXPECT_EQ(h.crm().sidebar_stats_text(), "Открытых заказов: 3\nЗарплата на балансе: 0.00 руб.");
+    EXPECT_EQ(h.crm().sidebar_stats_text(), "Открытых заказов: 4\nЗарплата на балансе: 0.00 руб.");
 }
 
 TEST(MainWindow, SigningOutKeepsTheDatabaseOpenAndClosingClosesIt) {

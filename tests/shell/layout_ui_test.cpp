@@ -1,6 +1,7 @@
 // The window at its real sizes, 1220 x 720 (the smallest) and 1540 x 900 (the starting size):
 // nothing overlaps in a tool bar, no label, button or placeholder is cut, every button is
-// within the page's width, all ten order columns fit, the sidebar card shows its figures whole.
+// within the page's width, no table scrolls sideways, all ten order columns fit, the sidebar card shows its figures
+// whole.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -94,6 +95,12 @@ void check_page(QWidget* page, const std::string& where) {
         const QRect room = visible_box(b, page);
         EXPECT_GE(box.left(), room.left()) << name_of(b) << " is off to the left";
         EXPECT_LE(box.right(), room.right()) << name_of(b) << " is off to the right";
+    }
+    // Tables: their columns fit the visible width, no sideways scrolling.
+    for (auto* t : page->findChildren<QTableView*>()) {
+        if (!shown(t)) continue;
+        EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0)
+            << name_of(t) << " " << t->objectName().toStdString() << " scrolls sideways";
     }
     for (auto* e : page->findChildren<QLineEdit*>()) {
         if (!shown(e) || e->placeholderText().isEmpty()) continue;

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -43,4 +46,17 @@ TEST(Style, FieldDisplayRule) {
     fixed.addItems({"Новый", "Готов"});
     style::set_field_text(&fixed, QStringLiteral("Готов"));
     EXPECT_EQ(fixed.currentText(), "Готов");
+}
+
+// Message boxes, the one-line prompt and the file pickers are the toolkit's own: their buttons
+// and labels speak Russian only when its translations are loaded.
+TEST(Style, ToolkitDialogsSpeakRussian) {
+    ASSERT_TRUE(style::install_toolkit_translations());
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Open)->text(), QStringLiteral("Открыть"));
+    QFileDialog picker;
+    picker.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_NE(picker.labelText(QFileDialog::FileName), QStringLiteral("File &name:"));
+    EXPECT_NE(picker.labelText(QFileDialog::LookIn), QStringLiteral("Look in:"));
 }

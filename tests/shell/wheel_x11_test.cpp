@@ -28,7 +28,8 @@ TEST(WheelOnScreen, TableScrollsItselfThenThePage) {
     ASSERT_TRUE(page);
     QScrollBar* table_bar = models->verticalScrollBar();
     QScrollBar* page_bar = page->verticalScrollBar();
-    ASSERT_GT(table_bar->maximum(), 0) << "30 models do not fit the table";
+    // The view lays out a reloaded model once events are processed.
+    ASSERT_TRUE(x11::wait_until([&] { return table_bar->maximum() > 0; })) << "30 models do not fit the table";
     ASSERT_GT(page_bar->maximum(), 0) << "the page scrolls at this size";
     // Bring the table into view, so the pointer can stand over it.
     page->ensureWidgetVisible(models);

@@ -101,6 +101,7 @@ void show_active(CRM& crm, const QString& key) {
 
 TEST(InventoryPage, AddsAnItemAndClearsTheWholeForm) {
     UiHarness h;
+    h.crm().show_page("inventory");  // a page is read when it is shown
     InventoryPage* page = h.crm().inventory();
     ASSERT_TRUE(page);
     Form form(page);
@@ -122,6 +123,7 @@ TEST(InventoryPage, AddsAnItemAndClearsTheWholeForm) {
 
 TEST(InventoryPage, RefusesTheFormAndKeepsWhatWasTyped) {
     UiHarness h;
+    h.crm().show_page("inventory");  // a page is read when it is shown
     InventoryPage* page = h.crm().inventory();
     Form form(page);
     const QStringList bad_name = {"A", "  ", "Химия", "1", "", "", "", ""};
@@ -142,6 +144,7 @@ TEST(InventoryPage, RefusesTheFormAndKeepsWhatWasTyped) {
 
 TEST(InventoryPage, LowStockColourFollowsTheMinimum) {
     UiHarness h;
+    h.crm().show_page("inventory");  // a page is read when it is shown
     InventoryPage* page = h.crm().inventory();
     add(page, {"", "На минимуме", "Запчасти", "2", "2", "", "", ""});
     add(page, {"", "Выше минимума", "Запчасти", "3", "2", "", "", ""});
@@ -160,6 +163,7 @@ TEST(InventoryPage, LowStockColourFollowsTheMinimum) {
 
 TEST(InventoryPage, OneStepGoesBelowZero) {
     UiHarness h;
+    h.crm().show_page("inventory");  // a page is read when it is shown
     InventoryPage* page = h.crm().inventory();
     add(page, {"", "Кнопка", "Запчасти", "", "", "", "", ""});
     h.tdb.clock.advance(90);
@@ -168,6 +172,11 @@ TEST(InventoryPage, OneStepGoesBelowZero) {
     EXPECT_EQ(cell(page, 0, InventoryModel::Qty), "-1.0");
     EXPECT_EQ(cell(page, 0, InventoryModel::Updated), "2026-12-20 10:31:30");
     EXPECT_EQ(h.db().scalar("SELECT COUNT(*) FROM inventory_moves").toInt(), 0);
+    // The item stays selected: the steps follow one another without choosing it again.
+    click(page, QStringLiteral("+1"));
+    click(page, QStringLiteral("+1"));
+    EXPECT_EQ(cell(page, 0, InventoryModel::Qty), "1.0");
+    EXPECT_TRUE(h.prompter.messages.empty());
 
     page->table()->clearSelection();
     click(page, QStringLiteral("+1"));
@@ -179,6 +188,7 @@ TEST(InventoryPage, OneStepGoesBelowZero) {
 
 TEST(InventoryPage, NewQuantityInItsOwnSmallWindow) {
     UiHarness h;
+    h.crm().show_page("inventory");  // a page is read when it is shown
     InventoryPage* page = h.crm().inventory();
     add(page, {"", "Термопаста", "Химия", "1", "", "", "", ""});
     select(page, QStringLiteral("Термопаста"));
@@ -212,6 +222,7 @@ TEST(InventoryPage, NewQuantityInItsOwnSmallWindow) {
 
 TEST(InventoryPage, NewQuantityForAnItemDeletedMeanwhileIsNotReportedAsSaved) {
     UiHarness h;
+    h.crm().show_page("inventory");  // a page is read when it is shown
     InventoryPage* page = h.crm().inventory();
     add(page, {"", "Шлейф", "Запчасти", "1", "", "", "", ""});
     select(page, QStringLiteral("Шлейф"));
@@ -235,6 +246,7 @@ TEST(InventoryPage, NewQuantityForAnItemDeletedMeanwhileIsNotReportedAsSaved) {
 
 TEST(InventoryPage, FilterShowsOneCategory) {
     UiHarness h;
+    h.crm().show_page("inventory");  // a page is read when it is shown
     InventoryPage* page = h.crm().inventory();
     add(page, {"", "Термопаста", "Химия", "", "", "", "", ""});
     add(page, {"", "Шлейф", "Запчасти", "", "", "", "", ""});
@@ -250,6 +262,7 @@ TEST(InventoryPage, FilterShowsOneCategory) {
 
 TEST(InventoryPage, EditsTheSelectedItem) {
     UiHarness h;
+    h.crm().show_page("inventory");  // a page is read when it is shown
     InventoryPage* page = h.crm().inventory();
     Form form(page);
     add(page, {"", "Аккумулятор", "Свой", "5", "", "900", "", ""});
@@ -284,6 +297,7 @@ TEST(InventoryPage, EditsTheSelectedItem) {
 
 TEST(InventoryPage, DeletesOnlyWhenConfirmedAndKeepsItemsUsedByOrders) {
     UiHarness h;
+    h.crm().show_page("inventory");  // a page is read when it is shown
     InventoryPage* page = h.crm().inventory();
     add(page, {"", "Клей", "Химия", "1", "", "", "", ""});
     add(page, {"", "Матрица", "Запчасти", "5", "", "", "", ""});
@@ -330,6 +344,7 @@ TEST(InventoryPage, ExistsOnlyWithTheViewKey) {
 
 TEST(InventoryPage, WithoutTheEditKeyOnlyFieldsFilterAndTable) {
     UiHarness h(QStringLiteral("master"), QStringLiteral("tech"));
+    h.crm().show_page("inventory");  // a page is read when it is shown
     InventoryPage* page = h.crm().inventory();
     ASSERT_TRUE(page);
     Form form(page);
@@ -352,6 +367,7 @@ TEST(InventoryPage, WithoutTheEditKeyOnlyFieldsFilterAndTable) {
 
 TEST(InventoryPage, ChecksTheEditKeyAgainWhenAnActionStarts) {
     UiHarness h(QStringLiteral("manager"), QStringLiteral("mgr"));
+    h.crm().show_page("inventory");  // a page is read when it is shown
     InventoryPage* page = h.crm().inventory();
     add(page, {"", "Шлейф", "Запчасти", "1", "", "", "", ""});
     select(page, QStringLiteral("Шлейф"));

@@ -89,6 +89,12 @@ TEST(Db, NextTicketCases) {
         {{"ZT-"}, "ZT-0001"},
         {{"ZT-0042", "ZT-7", "ZT-00100"}, "ZT-0101"},
         {{"ZT-99999999999999999999", "ZT-5"}, "ZT-100000000000000000000"},
+        // Only the longest tickets are read: a long one of leading zeros, or with letters
+        // after the digits, does not hide a shorter ticket with a larger number.
+        {{"ZT-0000000000012", "ZT-0009", "ZT-9a", "ZT-10"}, "ZT-0013"},
+        {{"ZT-0000000000012", "ZT-0009", "ZT-9a"}, "ZT-0013"},
+        {{"ZT-99x", "ZT-100", "ZT-0999"}, "ZT-1000"},
+        {{"ZT-1000", "ZT-999a", "ZT-0000001001"}, "ZT-1002"},
     };
     for (const Case& c : cases) {
         TestDb t;

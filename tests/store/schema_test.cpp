@@ -36,10 +36,12 @@ QString dump(DB& db) {
 TEST(Schema, NewFileHasExactlyTheSeed) {
     TestDb t;
     DB& db = t.db();
-    const QStringList expected_tables = {
-        "users",    "customers",    "repairs",       "status_history",  "inventory",        "cash",
-        "settings", "device_types", "device_models", "issue_templates", "user_permissions", "user_permission_settings",
-        "services", "repair_items", "repair_media",  "inventory_moves", "master_payouts",   "audit_log"};
+    const QStringList expected_tables = {"users", "customers", "repairs", "status_history", "inventory", "cash",
+                                         "settings", "device_types", "device_models", "issue_templates",
+                                         "user_permissions", "user_permission_settings", "services", "repair_items",
+                                         "repair_media", "inventory_moves", "master_payouts", "audit_log",
+                                         // the search index, kept by the connection itself
+                                         "search_orders", "search_customers"};
     QStringList tables;
     for (const Row& r : db.all("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' "
                                "ORDER BY rowid"))
@@ -135,7 +137,7 @@ TEST(Schema, OlderFileGetsTheAddedColumnsWithDefaults) {
             INSERT INTO repair_items(repair_id, item_type, name, created_at) VALUES(1, 'service', 'X', 'now');
             CREATE TABLE repairs (id INTEGER PRIMARY KEY AUTOINCREMENT,
               ticket_no TEXT NOT NULL UNIQUE, customer_id INTEGER NOT NULL, device_type TEXT NOT NULL,
-              issue TEXT NOT NULL, status TEXT NOT NULL, received_at TEXT NOT NULL, created_at TEXT NOT NULL,
+              model TEXT DEFAULT '', issue TEXT NOT NULL, assigned_master_id INTEGER, manager_id INTEGER, status TEXT NOT NULL, received_at TEXT NOT NULL, created_at TEXT NOT NULL,
               updated_at TEXT NOT NULL);
             INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, received_at, created_at, updated_at)
               VALUES('ZT-0001', 1, 'Ноутбук', 'x', 'Новый', '2024-01-01', 'n', 'n');
