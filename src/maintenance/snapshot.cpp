@@ -1,6 +1,7 @@
 // Whole-database copies and the validation of a copy chosen for a restore.
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "maintenance/data_import.h"
@@ -165,6 +166,18 @@ void validate(Connection& src) {
         throw TransferError(QStringLiteral("В копии нет активного администратора."));
 }
 
+// The online backup copies the header's file format numbers as they are: a write version
+// above 2 would make the live database one that SQLite only reads, so that neither the schema
+// routine after the restore nor putting the old database back could write again.
+void refuse_read_only_format(const QString& path) {
+    QFile f(path);
+    const QByteArray header = f.open(QIODevice::ReadOnly) ? f.read(20) : QByteArray();
+    if (header.size() == 20 && uchar(header[18]) > 2)
+        throw TransferError(QStringLiteral("Копия помечена как доступная только для чтения (версия записи %1 в "
+                                           "заголовке файла), восстановить её нельзя.")
+                                .arg(uchar(header[18])));
+}
+
 }  // namespace
 
 void prepare_database(const QString& path, const QString& staged_path, const Progress& progress) {
@@ -174,6 +187,7 @@ void prepare_database(const QString& path, const QString& staged_path, const Pro
         Connection src(QFileInfo(path).absoluteFilePath(), SQLITE_OPEN_READONLY);
         src.watch(&progress);
         validate(src);
+        refuse_read_only_format(path);
         snapshot(src.get(), staged_path, progress);
     } catch (const DbError& e) {
         // SQLite's own words: the advice that goes with a failure of the live file (restore it

@@ -407,7 +407,8 @@ public:
         header->setStretchLastSection(false);
         header->setSectionResizeMode(QHeaderView::Interactive);
         for (int c = 0; c < wanted_.size(); ++c) wanted_[c] = std::max(wanted_[c], heading_width(table, c));
-        table->viewport()->installEventFilter(this);
+        viewport_ = table->viewport();
+        viewport_->installEventFilter(this);
         // A column the user drags keeps the width it was given.
         connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
             if (fitting_ || column < 0 || column >= wanted_.size()) return;
@@ -457,7 +458,9 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != table_->viewport()) return false;
+        // Compared with the viewport kept at the start: while the table is being destroyed its
+        // children still send events, and the table is then no longer a scroll area to ask.
+        if (watched != viewport_) return false;
         if (event->type() == QEvent::Show) fit();
         if (event->type() == QEvent::Resize) {
             auto* resize = static_cast<QResizeEvent*>(event);
@@ -468,6 +471,7 @@ public:
 
 private:
     QTableView* table_;
+    QWidget* viewport_ = nullptr;
     QList<int> wanted_;
     int give_way_;
     QSet<int> by_hand_;  // columns the user has sized: they keep their width
