@@ -401,8 +401,8 @@ int heading_width(const QTableView* table, int column) {
 namespace {
 class ColumnFitter : public QObject {
 public:
-    ColumnFitter(QTableView* table, const QList<int>& widths, int give_way)
-        : QObject(table), table_(table), wanted_(widths), give_way_(give_way) {
+    ColumnFitter(QTableView* table, const QList<int>& widths, int give_way, const QList<int>& keep_whole)
+        : QObject(table), table_(table), wanted_(widths), give_way_(give_way), keep_whole_(keep_whole) {
         QHeaderView* header = table->horizontalHeader();
         header->setStretchLastSection(false);
         header->setSectionResizeMode(QHeaderView::Interactive);
@@ -426,7 +426,8 @@ public:
         QList<int> widths = wanted_;
         QList<int> least(count);
         for (int c = 0; c < count; ++c)
-            least[c] = by_hand_.contains(c) ? wanted_[c] : std::min(wanted_[c], heading_width(table_, c));
+            least[c] = by_hand_.contains(c) || keep_whole_.contains(c) ? wanted_[c]
+                                                                       : std::min(wanted_[c], heading_width(table_, c));
         int total = 0;
         for (int w : widths) total += w;
         if (room > 0 && total < room) {
@@ -474,16 +475,17 @@ private:
     QWidget* viewport_ = nullptr;
     QList<int> wanted_;
     int give_way_;
-    QSet<int> by_hand_;  // columns the user has sized: they keep their width
+    QList<int> keep_whole_;  // columns that never shrink below their width (dates, phones)
+    QSet<int> by_hand_;      // columns the user has sized: they keep their width
     bool fitting_ = false;
 };
 }  // namespace
 
-void fit_columns(QTableView* table, const QList<int>& widths, int give_way) {
+void fit_columns(QTableView* table, const QList<int>& widths, int give_way, const QList<int>& keep_whole) {
     for (QObject* child : table->children())
         if (auto* old = dynamic_cast<ColumnFitter*>(child)) delete old;
     if (give_way < 0 || give_way >= widths.size()) give_way = int(widths.size()) - 1;
-    new ColumnFitter(table, widths, give_way);
+    new ColumnFitter(table, widths, give_way, keep_whole);
 }
 
 std::optional<int> selected_row(const QTableView* table) {

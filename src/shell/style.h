@@ -124,8 +124,9 @@ void setup_table(QTableView* table);
 // the columns filling the visible width: spare width goes to `give_way`, and in a view too
 // narrow for the design widths that column shrinks first (down to its heading), then the
 // others in proportion, each down to its heading. The columns stay resizable by hand; the
-// fit runs again whenever the view changes width.
-void fit_columns(QTableView* table, const QList<int>& widths, int give_way);
+// fit runs again whenever the view changes width. Columns in `keep_whole` never shrink below
+// their design width.
+void fit_columns(QTableView* table, const QList<int>& widths, int give_way, const QList<int>& keep_whole = {});
 
 // The smallest width at which a column shows its heading whole.
 int heading_width(const QTableView* table, int column);
