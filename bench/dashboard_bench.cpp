@@ -22,6 +22,7 @@
 
 #include "common/app_context.h"
 #include "common/install_settings.h"
+#include "bench_seams.h"
 #include "demo_data.h"
 #include "shell/crm_window.h"
 #include "shell/dashboard_figures.h"
@@ -42,25 +43,6 @@ const Period PERIODS[] = {
 class DemoClock : public Clock {
 public:
     QDateTime now() const override { return QDateTime(QDate(2026, 12, 1), QTime(18, 0, 0)); }
-};
-
-class SilentPrompter : public Prompter {
-public:
-    void info(const QString&) override {}
-    void warning(const QString&) override {}
-    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", text.toUtf8().constData()); }
-    bool ask(const QString&) override { return false; }
-    std::optional<QString> ask_text(const QString&) override { return std::nullopt; }
-    QStringList pick_open_files(const QString&, bool) override { return {}; }
-    std::optional<QString> pick_save_file(const QString&, const QString&) override { return std::nullopt; }
-    int exec_dialog(QDialog&) override { return 0; }
-};
-
-class NoDesktop : public Desktop {
-public:
-    bool open_path(const QString&) override { return true; }
-    bool open_url(const QString&) override { return true; }
-    bool start_detached(const QString&, const QStringList&) override { return true; }
 };
 
 struct World {

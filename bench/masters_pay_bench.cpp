@@ -20,6 +20,7 @@
 
 #include "common/app_context.h"
 #include "common/install_settings.h"
+#include "bench_seams.h"
 #include "demo_data.h"
 #include "money/masters_page.h"
 #include "money/masters_pay.h"
@@ -37,25 +38,6 @@ struct Period {
 // The demo's last order arrives on 2026-12-01.
 const Period PERIODS[] = {
     {"all_time", "", ""}, {"year", "2026-01-01", "2026-12-31"}, {"month", "2026-11-01", "2026-11-30"}};
-
-class SilentPrompter : public Prompter {
-public:
-    void info(const QString&) override {}
-    void warning(const QString& text) override { std::fprintf(stderr, "warning: %s\n", text.toUtf8().constData()); }
-    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", text.toUtf8().constData()); }
-    bool ask(const QString&) override { return false; }
-    std::optional<QString> ask_text(const QString&) override { return std::nullopt; }
-    QStringList pick_open_files(const QString&, bool) override { return {}; }
-    std::optional<QString> pick_save_file(const QString&, const QString&) override { return std::nullopt; }
-    int exec_dialog(QDialog&) override { return 0; }
-};
-
-class NoDesktop : public Desktop {
-public:
-    bool open_path(const QString&) override { return true; }
-    bool open_url(const QString&) override { return true; }
-    bool start_detached(const QString&, const QStringList&) override { return true; }
-};
 
 struct World {
     SystemClock clock;

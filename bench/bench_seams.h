@@ -1,0 +1,29 @@
+#pragma once
+// The outside world of a benchmark run: no window asks anything and nothing is opened.
+// Warnings and errors are printed, so that a refused action does not pass for a fast one.
+#include <QDialog>
+#include <QStringList>
+#include <cstdio>
+#include <optional>
+
+#include "common/desktop.h"
+#include "common/prompter.h"
+
+class SilentPrompter : public Prompter {
+public:
+    void info(const QString&) override {}
+    void warning(const QString& text) override { std::fprintf(stderr, "warning: %s\n", text.toUtf8().constData()); }
+    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", text.toUtf8().constData()); }
+    bool ask(const QString&) override { return false; }
+    std::optional<QString> ask_text(const QString&) override { return std::nullopt; }
+    QStringList pick_open_files(const QString&, bool) override { return {}; }
+    std::optional<QString> pick_save_file(const QString&, const QString&) override { return std::nullopt; }
+    int exec_dialog(QDialog&) override { return 0; }
+};
+
+class NoDesktop : public Desktop {
+public:
+    bool open_path(const QString&) override { return true; }
+    bool open_url(const QString&) override { return true; }
+    bool start_detached(const QString&, const QStringList&) override { return true; }
+};
