@@ -6,6 +6,7 @@
 #include "common/formats.h"
 #include "money/cash_journal.h"
 #include "store/db.h"
+#include "store/sql_day.h"
 
 namespace {
 
@@ -35,25 +36,28 @@ QString percent_text(double percent) { return formats::general6(percent) + QLati
     "WHERE u.role = 'master' "                                                                                 \
     "ORDER BY u.full_name, u.id"
 
-// The intake day as the schema indexes it (see the intake-day index): date() of the text, with
-// the text "now" counting as no date.
-#define INTAKE_DAY(col) "date(CASE WHEN " col " LIKE 'now' THEN NULL ELSE " col " END)"
-
 // Each line's order is looked up among the orders of the period, which the index on the intake
 // day finds without reading every order. The unary "+" keeps the planner from driving the loop
 // by that list instead: probing the lines of each order of a long period costs more than the
 // one pass.
 constexpr const char* SUMMARY_IN_PERIOD_SQL =
-    SUMMARY_SQL("AND +ri.repair_id IN (SELECT id FROM repairs WHERE " INTAKE_DAY("received_at") " BETWEEN ?1 AND ?2) ");
+    SUMMARY_SQL("AND +ri.repair_id IN (SELECT id FROM repairs WHERE " SQL_DAY_OF("received_at") " BETWEEN ?1 AND ?2) ");
 // When no order lies outside the period (the whole history, typically) the test is left out.
 constexpr const char* SUMMARY_ALL_ORDERS_SQL = SUMMARY_SQL("AND ?1 IS NOT NULL AND ?2 IS NOT NULL ");
 #undef SUMMARY_SQL
 
 // Three seeks in the index on the intake day.
 constexpr const char* ORDERS_OUTSIDE_SQL =
-    "SELECT EXISTS(SELECT 1 FROM repairs WHERE " INTAKE_DAY("received_at") " IS NULL) "
-    "OR EXISTS(SELECT 1 FROM repairs WHERE " INTAKE_DAY("received_at") " < ?) "
-    "OR EXISTS(SELECT 1 FROM repairs WHERE " INTAKE_DAY("received_at") " > ?)";
+    "SELECT EXISTS(SELECT 1 FROM repairs WHERE " SQL_DAY_OF("received_at") " IS NULL) "
+    "OR EXISTS(SELECT 1 FROM repairs WHERE " SQL_DAY_OF("received_at") " < ?) "
+    "OR EXISTS(SELECT 1 FROM repairs WHERE " SQL_DAY_OF("received_at") " > ?)";
+
+// One technician's service lines over the orders received in the period, newest first.
+constexpr const char* DETAILS_SQL =
+    "SELECT r.received_at, r.ticket_no, ri.name, ri.qty, ri.qty * ri.unit_price AS total, ri.master_pay "
+    "FROM repair_items ri JOIN repairs r ON r.id = ri.repair_id "
+    "WHERE ri.item_type = 'service' AND ri.master_id = ? AND " SQL_DAY_OF("r.received_at") " BETWEEN ? AND ? "
+    "ORDER BY r.received_at DESC, r.id DESC, ri.id DESC";
 
 }  // namespace
 
@@ -109,13 +113,7 @@ MastersPaySummary MastersPay::summary(DB& db, const PayPeriod& period) {
 
 std::vector<MasterWork> MastersPay::details(DB& db, qint64 master_id, const PayPeriod& period) {
     std::vector<MasterWork> out;
-    for (const Row& r : db.all("SELECT r.received_at, r.ticket_no, ri.name, ri.qty, ri.qty * ri.unit_price AS total, "
-                               "ri.master_pay "
-                               "FROM repair_items ri JOIN repairs r ON r.id = ri.repair_id "
-                               "WHERE ri.item_type = 'service' AND ri.master_id = ? "
-                               "AND " INTAKE_DAY("r.received_at") " BETWEEN ? AND ? "
-                               "ORDER BY r.received_at DESC, r.id DESC, ri.id DESC",
-                               {master_id, period.start, period.end}))
+    for (const Row& r : db.all(DETAILS_SQL, {master_id, period.start, period.end}))
         out.push_back({r.text(u"received_at").left(10), r.text(u"ticket_no"), r.text(u"name"), r.real(u"qty"),
                        r.real(u"total"), r.real(u"master_pay")});
     return out;

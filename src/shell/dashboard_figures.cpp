@@ -8,62 +8,23 @@
 #include "common/formats.h"
 #include "common/vocab.h"
 #include "store/db.h"
+#include "store/sql_day.h"
 
 namespace {
 
-// The orders of the period in one pass. date() reads the intake date as SQLite does, so a text
-// it cannot read passes no period filter and is never today's. Every order received today lies
-// inside every period, so "today" is counted in the same pass. The average is the sum over the
-// count, as AVG() computes it.
-//
-// Over months ("Год", all time) the orders are counted and summed per status, which the index by
-// status yields without a sort; the revenue per month is a statement of its own. Over days (the
-// shorter periods: few orders pass the filter) they are grouped per status and day in one go,
-// and the revenue per day comes out of the same pass.
-constexpr const char* ORDERS_BY_STATUS =
-    "WITH s AS MATERIALIZED (SELECT status, COUNT(*) AS n, SUM(final_cost) AS amount, "
-    "SUM(date(received_at) = ?1) AS today FROM repairs";
-constexpr const char* ORDERS_IN_PERIOD = " WHERE date(received_at) >= date(?1, ?2)";
-constexpr const char* ORDERS_BY_STATUS_END = " GROUP BY status) ";
-constexpr const char* ORDERS_BY_STATUS_AND_DAY =
-    "WITH g AS MATERIALIZED (SELECT status, date(received_at) AS day, COUNT(*) AS n, SUM(final_cost) AS amount "
-    "FROM repairs WHERE date(received_at) >= date(?1, ?2) GROUP BY status, day), "
-    "s AS MATERIALIZED (SELECT status, SUM(n) AS n, SUM(amount) AS amount, "
-    "SUM(CASE WHEN day = ?1 THEN n ELSE 0 END) AS today FROM g GROUP BY status) ";
-// The per-status rows (part 0) for the chart, then one row of totals (part 1).
-constexpr const char* ORDERS_TOTALS =
-    "SELECT 0 AS part, status, NULL AS bucket, n AS total, 0 AS revenue, 0 AS average, 0 AS open, 0 AS ready, "
-    "0 AS today FROM s "
-    "UNION ALL "
-    "SELECT 1, NULL, NULL, COALESCE(SUM(n), 0), "
-    "COALESCE(SUM(CASE WHEN status = 'Выдан' THEN amount END), 0), "
-    "COALESCE(SUM(CASE WHEN status = 'Выдан' THEN amount END) / SUM(CASE WHEN status = 'Выдан' THEN n END), 0), "
-    "COALESCE(SUM(CASE WHEN status NOT IN ('Выдан', 'Отказ / без ремонта') THEN n END), 0), "
-    "COALESCE(SUM(CASE WHEN status = 'Готов' THEN n END), 0), "
-    "COALESCE(SUM(today), 0) "
-    "FROM s";
-// Over days: the revenue per day (part 2) from the same groups.
-constexpr const char* ORDERS_REVENUE_BY_DAY =
-    " UNION ALL SELECT 2, NULL, day, 0, SUM(amount), 0, 0, 0, 0 FROM g WHERE status = 'Выдан' GROUP BY day";
+// The orders of the period counted and summed per intake day and status, in one pass over the
+// index by day (which also yields that order, so nothing is sorted): a period is one range of it,
+// the whole history the full index. The cards, the chart's revenue per day or month, the orders
+// per status and today's count all come from these groups. An intake text that date() cannot
+// read makes a NULL day, which passes no period filter and is never today.
+#define ORDER_GROUPS_SELECT(where) \
+    "SELECT " SQL_DAY_OF("received_at") " AS day, status, COUNT(*) AS n, SUM(final_cost) AS amount " \
+    "FROM repairs " where "GROUP BY day, status"
+constexpr const char* ORDER_GROUPS = ORDER_GROUPS_SELECT("");
+constexpr const char* ORDER_GROUPS_IN_PERIOD =
+    ORDER_GROUPS_SELECT("WHERE " SQL_DAY_OF("received_at") " >= date(?1, ?2) ");
+#undef ORDER_GROUPS_SELECT
 
-// Revenue per month (?1 = 7) over the same dates that the figures read. Most intake dates are
-// stored as "YYYY-MM-DD…", and for them date() is the first ten characters: those are summed per
-// stored day straight from the index by status and day, without a sort. The few others (a date
-// date() reads differently or not at all, which makes a NULL bucket) are summed by date() itself.
-constexpr const char* REVENUE_BUCKETS =
-    "WITH d AS (SELECT substr(received_at, 1, 10) AS day, SUM(final_cost) AS amount FROM repairs "
-    "WHERE status = 'Выдан' AND date(received_at) = substr(received_at, 1, 10)";
-// For the dates stored as "YYYY-MM-DD…" the period test compares the stored day, which the index
-// holds in order: the scan starts at the period's first day.
-constexpr const char* REVENUE_STORED_DAYS_IN_PERIOD = " AND substr(received_at, 1, 10) >= date(?2, ?3)";
-constexpr const char* REVENUE_IN_PERIOD = " AND date(received_at) >= date(?2, ?3)";
-constexpr const char* REVENUE_OTHER_DAYS =
-    " GROUP BY substr(received_at, 1, 10) "
-    "UNION ALL SELECT date(received_at), SUM(final_cost) FROM repairs "
-    "WHERE status = 'Выдан' AND date(received_at) IS NOT substr(received_at, 1, 10)";
-constexpr const char* REVENUE_BY_MONTH =
-    " GROUP BY date(received_at)) "
-    "SELECT substr(day, 1, ?1) AS bucket, SUM(amount) AS amount FROM d GROUP BY bucket";
 // Expenses per day (?1 = 10) or month (?1 = 7); a date that date() cannot read makes a NULL bucket.
 constexpr const char* EXPENSE_BUCKETS =
     "SELECT substr(date(entry_date), 1, ?1) AS bucket, SUM(amount) AS amount FROM cash WHERE kind = 'Расход'";
@@ -98,13 +59,14 @@ constexpr const char* STOCK_SELECT =
     "SELECT category, COUNT(*) AS items, COALESCE(SUM(qty), 0) AS quantity "
     "FROM inventory GROUP BY category ORDER BY category";
 
-// Ready orders not collected: the completion day read by date(), more than 14 days before
-// today (the 15th day back is the first that counts), oldest first. The count covers every
-// such order, the rows only the first five.
-constexpr const char* WAITING_SELECT =
-    "SELECT id, ticket_no, completed_at, COUNT(*) OVER () AS n FROM repairs "
-    "WHERE status = 'Готов' AND date(completed_at) < date(?1, ?2) "
-    "ORDER BY date(completed_at), completed_at, id LIMIT ?3";
+// Ready orders not collected: the completion day more than 14 days before today (the 15th day
+// back is the first that counts), as a range of the index by completion day: its size, and its
+// first five rows, oldest first.
+#define WAITING_FROM "FROM repairs WHERE status = 'Готов' AND " SQL_DAY_OF("completed_at") " < date(?1, ?2)"
+constexpr const char* WAITING_COUNT = "SELECT COUNT(*) " WAITING_FROM;
+constexpr const char* WAITING_SELECT = "SELECT id, ticket_no, completed_at " WAITING_FROM
+                                       " ORDER BY " SQL_DAY_OF("completed_at") ", completed_at, id LIMIT ?3";
+#undef WAITING_FROM
 
 const QString RUB = QStringLiteral(" ₽");
 
@@ -121,63 +83,60 @@ std::optional<int> DashboardFigures::period_offset(const QString& period) {
 std::vector<DashboardFigures::Query> DashboardFigures::queries(const Clock& clock, const QString& period) {
     const QString today = date_str(clock);
     const std::optional<int> offset = period_offset(period);
-    const Query waiting_orders{WAITING_SELECT, {today, QStringLiteral("-%1 days").arg(WAITING_DAYS), WAITING_LISTED}};
-    const int month = 7;
+    const QString waiting_shift = QStringLiteral("-%1 days").arg(WAITING_DAYS);
+    const Query waiting_count{WAITING_COUNT, {today, waiting_shift}};
+    const Query waiting_orders{WAITING_SELECT, {today, waiting_shift, WAITING_LISTED}};
+    const int day = 10, month = 7;
     if (!offset)
-        return {{std::string(ORDERS_BY_STATUS) + ORDERS_BY_STATUS_END + ORDERS_TOTALS, {today}},
-                {FILES_SELECT, {}},
-                {EXPENSES_SELECT, {}},
-                {EMPLOYEES_SELECT, {}},
-                {STOCK_SELECT, {}},
-                waiting_orders,
-                {std::string(EXPENSE_BUCKETS) + BY_BUCKET, {month}},
-                {std::string(REVENUE_BUCKETS) + REVENUE_OTHER_DAYS + REVENUE_BY_MONTH, {month}}};
+        return {
+            {ORDER_GROUPS, {}},    {FILES_SELECT, {}},
+            {EXPENSES_SELECT, {}}, {EMPLOYEES_SELECT, {}},
+            {STOCK_SELECT, {}},    waiting_count,
+            waiting_orders,        {std::string(EXPENSE_BUCKETS) + BY_BUCKET, {month}},
+        };
     // The day shift as a date() modifier, e.g. "-30 days".
     const QString shift = QString::number(*offset) + QStringLiteral(" days");
     const QVariantList range{today, shift};
-    std::vector<Query> q{{},
-                         {FILES_SELECT, {}},
-                         {std::string(EXPENSES_SELECT) + EXPENSES_IN_PERIOD, range},
-                         {EMPLOYEES_SELECT, {}},
-                         {STOCK_SELECT, {}},
-                         waiting_orders};
-    if (*offset > -365) {
-        const int day = 10;
-        q[0] = {std::string(ORDERS_BY_STATUS_AND_DAY) + ORDERS_TOTALS + ORDERS_REVENUE_BY_DAY, range};
-        q.push_back({std::string(EXPENSE_BUCKETS) + EXPENSE_IN_PERIOD + BY_BUCKET, {day, today, shift}});
-    } else {
-        q[0] = {std::string(ORDERS_BY_STATUS) + ORDERS_IN_PERIOD + ORDERS_BY_STATUS_END + ORDERS_TOTALS, range};
-        q.push_back({std::string(EXPENSE_BUCKETS) + EXPENSE_IN_PERIOD + BY_BUCKET, {month, today, shift}});
-        q.push_back({std::string(REVENUE_BUCKETS) + REVENUE_STORED_DAYS_IN_PERIOD + REVENUE_OTHER_DAYS +
-                         REVENUE_IN_PERIOD + REVENUE_BY_MONTH,
-                     {month, today, shift}});
-    }
-    return q;
+    return {
+        {ORDER_GROUPS_IN_PERIOD, range},
+        {FILES_SELECT, {}},
+        {std::string(EXPENSES_SELECT) + EXPENSES_IN_PERIOD, range},
+        {EMPLOYEES_SELECT, {}},
+        {STOCK_SELECT, {}},
+        waiting_count,
+        waiting_orders,
+        {std::string(EXPENSE_BUCKETS) + EXPENSE_IN_PERIOD + BY_BUCKET, {*offset > -365 ? day : month, today, shift}}};
 }
 
 DashboardFigures DashboardFigures::compute(DB& db, const Clock& clock, const QString& period) {
     const std::vector<Query> q = queries(clock, period);
+    const std::optional<int> offset = period_offset(period);
     DashboardFigures f;
     f.period = period;
+    f.monthly = !offset || *offset <= -365;
+    const QString today_key = date_str(clock);
     std::map<QString, MoneyBucket> money;  // code point order is date order; the empty key first
 
     std::map<QString, qint64> by_status;
+    qint64 issued = 0;
     for (const Row& r : db.all(q[0].sql, q[0].params)) {
-        if (r.integer(u"part") == 0) {
-            by_status[r.text(u"status")] += r.integer(u"total");
-            continue;
+        const QString status = r.text(u"status");
+        const QString day = r.text(u"day");  // empty for a text date() cannot read
+        const qint64 n = r.integer(u"n");
+        by_status[status] += n;
+        f.total += n;
+        if (!day.isEmpty() && day == today_key) f.today += n;
+        if (status == u"Выдан") {
+            const double amount = r.real(u"amount");
+            issued += n;
+            f.revenue += amount;
+            money[f.monthly ? day.left(7) : day].revenue += amount;
+        } else if (status != u"Отказ / без ремонта") {
+            f.open += n;
+            if (status == u"Готов") f.ready += n;
         }
-        if (r.integer(u"part") == 2) {
-            money[r.text(u"bucket")].revenue = r.real(u"revenue");
-            continue;
-        }
-        f.total = r.integer(u"total");
-        f.revenue = r.real(u"revenue");
-        f.average = r.real(u"average");
-        f.open = r.integer(u"open");
-        f.ready = r.integer(u"ready");
-        f.today = r.integer(u"today");
     }
+    f.average = issued > 0 ? f.revenue / double(issued) : 0;
     for (const QString& s : STATUS_VALUES) {
         f.statuses.push_back({s, by_status.count(s) ? by_status[s] : 0});
         by_status.erase(s);
@@ -190,17 +149,12 @@ DashboardFigures DashboardFigures::compute(DB& db, const Clock& clock, const QSt
         f.employees.push_back({r.text(u"full_name"), r.integer(u"jobs"), r.real(u"takings")});
     for (const Row& r : db.all(q[4].sql, q[4].params))
         f.stock.push_back({r.text(u"category"), r.integer(u"items"), r.real(u"quantity")});
-    for (const Row& r : db.all(q[5].sql, q[5].params)) {
-        f.waiting = r.integer(u"n");
+    f.waiting = db.scalar(q[5].sql, q[5].params).toLongLong();
+    for (const Row& r : db.all(q[6].sql, q[6].params))
         f.waiting_oldest.push_back({r.integer(u"id"), r.text(u"ticket_no"), r.text(u"completed_at").left(10)});
-    }
+    for (const Row& r : db.all(q[7].sql, q[7].params)) money[r.text(u"bucket")].expenses = r.real(u"amount");
 
     // The chart's days or months: those with figures, and every one of the period up to today.
-    const std::optional<int> offset = period_offset(period);
-    f.monthly = !offset || *offset <= -365;
-    for (const Row& r : db.all(q[6].sql, q[6].params)) money[r.text(u"bucket")].expenses = r.real(u"amount");
-    if (q.size() > 7)
-        for (const Row& r : db.all(q[7].sql, q[7].params)) money[r.text(u"bucket")].revenue = r.real(u"amount");
     const QDate today = clock.now().date();
     if (offset && !f.monthly) {
         for (QDate d = today.addDays(*offset); d <= today; d = d.addDays(1))

@@ -102,10 +102,9 @@ struct DashboardFigures {
     static std::optional<int> period_offset(const QString& period);
     static DashboardFigures compute(DB& db, const Clock& clock, const QString& period);
 
-    // The statements that compute() runs, in its order: the period's orders (over days with the
-    // revenue per day), the files, the expenses, the employees, the stock, the waiting orders,
-    // the expenses per day or month, and over months the revenue per month. Fixed texts with
-    // bound values only.
+    // The statements that compute() runs, in its order: the period's orders per intake day and
+    // status, the files, the expenses, the employees, the stock, the number of waiting orders, the
+    // oldest of them and the expenses per day or month. Fixed texts with bound values only.
     struct Query {
         std::string sql;
         QVariantList params;

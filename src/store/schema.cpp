@@ -5,6 +5,7 @@
 #include "store/db.h"
 #include "store/passwords.h"
 #include "store/search_index.h"
+#include "store/sql_day.h"
 
 namespace {
 
@@ -199,16 +200,20 @@ struct FigureIndex {
 };
 
 constexpr FigureIndex FIGURE_INDEXES[] = {
+    // By intake day, then status. Holding the stored text lets SQLite compute the day from the
+    // index alone, so a period is one range of it and the whole history one pass in day order.
     {"repairs",
      {"status", "received_at", "final_cost"},
-     "CREATE INDEX IF NOT EXISTS repairs_status_day_figures "
-     "ON repairs(status, substr(received_at, 1, 10), received_at, final_cost)"},
+     "CREATE INDEX IF NOT EXISTS repairs_day_figures "
+     "ON repairs(" SQL_DAY_OF("received_at") ", status, received_at, final_cost)"},
     {"repairs",
      {"assigned_master_id", "status", "final_cost"},
      "CREATE INDEX IF NOT EXISTS repairs_master_figures ON repairs(assigned_master_id, status, final_cost)"},
+    // Ready orders by completion day: the long-waiting ones are one range of it, oldest first.
     {"repairs",
      {"status", "completed_at", "ticket_no"},
-     "CREATE INDEX IF NOT EXISTS repairs_ready_figures ON repairs(status, completed_at, ticket_no)"},
+     "CREATE INDEX IF NOT EXISTS repairs_ready_day_figures "
+     "ON repairs(status, " SQL_DAY_OF("completed_at") ", completed_at, ticket_no)"},
     {"cash",
      {"kind", "entry_date", "amount"},
      "CREATE INDEX IF NOT EXISTS cash_kind_figures ON cash(kind, entry_date, amount)"},
@@ -237,17 +242,16 @@ constexpr Upgrade UPGRADES[] = {
     {"users", "master_percent", "ALTER TABLE users ADD COLUMN master_percent REAL NOT NULL DEFAULT 0"},
 };
 
-// For reads over years of orders: the technicians' service lines (pay page, sidebar) and the
-// orders of a period by intake day. Created after the upgrade, which adds the columns they cover.
-// SQLite refuses date('now') inside an index (it is not the same value tomorrow), so an intake
-// text "now" would make the index, and with it every save or the opening of such a file, fail:
-// the indexed day takes that text as no date at all. The pay queries use the same expression.
+// For reads over years of orders: the technicians' service lines (pay page, sidebar). Created
+// after the upgrade, which adds the columns it covers. The orders by intake day are found through
+// the dashboard's index by day (above), which replaced the older day indexes.
 constexpr const char* CREATE_INDEXES = R"SQL(
 CREATE INDEX IF NOT EXISTS idx_repair_items_master
     ON repair_items(item_type, master_id, repair_id, qty, unit_price, master_pay);
 DROP INDEX IF EXISTS idx_repairs_received_day;
-CREATE INDEX IF NOT EXISTS idx_repairs_intake_day
-    ON repairs(date(CASE WHEN received_at LIKE 'now' THEN NULL ELSE received_at END));
+DROP INDEX IF EXISTS idx_repairs_intake_day;
+DROP INDEX IF EXISTS repairs_status_day_figures;
+DROP INDEX IF EXISTS repairs_ready_figures;
 )SQL";
 
 QSet<QString> column_names(DB& db, const char* table) {

@@ -46,7 +46,8 @@ TEST_F(DashboardTest, ANewDatabaseShowsZerosAndNoBlocks) {
     EXPECT_EQ(labels, (QStringList{"Всего ремонтов", "Открытые", "Готовы к выдаче", "За сегодня", "Выручка"}));
     EXPECT_EQ(colours, (QStringList{"#087FC4", "#0D9AA6", "#16A36A", "#F28A32", "#2563B8"}));
     EXPECT_EQ(f.summary_text(),
-              "Средний чек: 0.00 ₽\nРасходы: 0.00 ₽\nЧистый результат: 0.00 ₽\nФото "
+              "Средний чек: 0.00 ₽\nРасходы: 0.00 ₽\nЧистый результат: 0.00 "
+              "₽\nФото "
               "и "
               "видео "
               "в "
@@ -73,6 +74,8 @@ TEST_F(DashboardTest, EachPeriodKeepsTheOrdersReceivedOnOrAfterItsFirstDay) {
         {"2025-12-19", false, false, false, false},
         {"20.12.2026", false, false, false, false},  // unreadable by date(): all time only
         {" 2026-12-20", false, false, false, false},
+        {"now", false, false, false, false},  // date() would make it today on every day: no date
+        {"NOW", false, false, false, false},
     };
     const char* periods[] = {"Сегодня", "Неделя", "Месяц", "Год"};
     for (const Case& c : cases) {
@@ -82,7 +85,9 @@ TEST_F(DashboardTest, EachPeriodKeepsTheOrdersReceivedOnOrAfterItsFirstDay) {
         for (int p = 0; p < 4; ++p)
             EXPECT_EQ(figures(QString::fromUtf8(periods[p])).total, expected[p] ? 1 : 0)
                 << c.received_at << " under " << periods[p];
-        EXPECT_EQ(figures(QStringLiteral("Всё время")).total, 1) << c.received_at;
+        const DashboardFigures all = figures(QStringLiteral("Всё время"));
+        EXPECT_EQ(all.total, 1) << c.received_at;
+        EXPECT_EQ(all.today, QByteArray(c.received_at).startsWith("2026-12-20") ? 1 : 0) << c.received_at;
     }
 }
 
@@ -214,6 +219,7 @@ TEST_F(DashboardTest, ReadyOrdersWaitingMoreThanFourteenDays) {
     for (const char* d :
          {"2026-10-03", "2026-10-01 12:00", "2026-11-20", "2026-10-02", "2026-10-01 08:00", "2026-11-01"})
         ready(QString::fromUtf8(d));
+    ready("now");  // no date: never waiting
     const DashboardFigures many = figures();
     EXPECT_EQ(many.waiting, 7);
     QStringList listed;
