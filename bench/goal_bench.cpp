@@ -24,10 +24,10 @@
 #include <set>
 #include <string>
 
+#include "bench_seams.h"
 #include "common/app_context.h"
 #include "common/install_settings.h"
 #include "common/vocab.h"
-#include "bench_seams.h"
 #include "demo_data.h"
 #include "orders/customer_matcher.h"
 #include "orders/editor_catalog.h"
@@ -56,7 +56,7 @@ struct World {
     QString master_label;
     qint64 old_order = 0;
     double rss_before_mb = 0, rss_after_mb = 0;
-    double first_search_ms = 0;
+    double first_key_ms = 0, first_search_ms = 0;
 };
 World* world = nullptr;
 
@@ -408,8 +408,10 @@ public:
                     world->rss_before_mb > 0 ? world->rss_after_mb / world->rss_before_mb : 0.0, goal_mb,
                     world->rss_after_mb < goal_mb ? "yes" : "NO");
         std::printf("(memory floor: the process with Qt loaded and the database open, before sign-in)\n");
-        std::printf("first search key press after sign-in, reading the search tables into memory: %.1f ms\n",
-                    world->first_search_ms);
+        std::printf(
+            "first search key press at sign-in: the key press %.1f ms, its rows %.1f ms after it (the search "
+            "tables are read into memory meanwhile)\n",
+            world->first_key_ms, world->first_search_ms);
     }
 
 private:
@@ -463,10 +465,13 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     w.crm->show_page(QStringLiteral("repairs"));
     {
-        // The first search after sign-in also reads the search tables into memory, once.
+        // The first search after sign-in: the key press returns at once; its rows follow when
+        // the search tables, read on a thread from sign-in on, are in memory.
         QElapsedTimer first;
         first.start();
         list()->search_field()->setText(QStringLiteral("а"));
+        w.first_key_ms = double(first.nsecsElapsed()) / 1e6;
+        while (list()->search_waiting()) QApplication::processEvents(QEventLoop::AllEvents, 5);
         w.first_search_ms = double(first.nsecsElapsed()) / 1e6;
     }
     for (const char* s : {"Иванов", "нет такого", "ZT-5", ""}) list()->search_field()->setText(QString::fromUtf8(s));

@@ -19,6 +19,7 @@
 #include "orders/repair_editor_page.h"
 #include "orders/status_dialog.h"
 #include "shell/crm_window.h"
+#include "shell/search_copy_wait.h"
 #include "shell/style.h"
 #include "shell/toolbar_field_widget.h"
 #include "shell/ui_guard.h"
@@ -68,8 +69,11 @@ void OrderListPage::build_repairs() {
     bar->add_stretch();
     search_ = bar->add(new ToolbarFieldWidget(bar, QStringLiteral("Поиск по заказу, клиенту, модели…"), 300));
     search_->setMaxLength(OrderList::SEARCH_MAX_LENGTH);
-    // Searched when the text changes; Shift, the arrows and the like change nothing.
-    connect(search_, &QLineEdit::textChanged, this, [this] { run_guarded([this] { refresh_repairs(); }); });
+    // Searched when the text changes; Shift, the arrows and the like change nothing. Right after
+    // sign-in the search may wait for the copy of the search tables, without holding up typing.
+    search_wait_ = new SearchCopyWait(ctx_.db, this);
+    const auto search = [this] { search_wait_->run([this] { run_guarded([this] { refresh_repairs(); }); }); };
+    connect(search_, &QLineEdit::textChanged, this, search);
     connect(search_, &QLineEdit::returnPressed, this, [this] { run_guarded([this] { open_scanned_order(); }); });
     col->addWidget(bar);
 
@@ -86,8 +90,8 @@ void OrderListPage::build_repairs() {
     fr->addWidget(status_filter_);
     fr->addStretch(1);
     col->addWidget(filters);
-    connect(employee_filter_, &QComboBox::activated, this, [this] { run_guarded([this] { refresh_repairs(); }); });
-    connect(status_filter_, &QComboBox::activated, this, [this] { run_guarded([this] { refresh_repairs(); }); });
+    connect(employee_filter_, &QComboBox::activated, this, search);
+    connect(status_filter_, &QComboBox::activated, this, search);
 
     model_ = new OrderListModel(this);
     table_ = new QTableView(this);
@@ -103,6 +107,8 @@ void OrderListPage::build_repairs() {
     connect(table_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { run_guarded([this, index] { edit_status_inline(index); }); });
 }
+
+bool OrderListPage::search_waiting() const { return search_wait_->waiting(); }
 
 void OrderListPage::show_employee_filter() {
     QStringList labels;

@@ -14,6 +14,7 @@ class QModelIndex;
 class QPushButton;
 class QTableView;
 class OrderListModel;
+class SearchCopyWait;
 
 // "Заказы": every order, newest first, narrowed by the search and the two filters; orders are
 // opened from here and moved between statuses without opening them.
@@ -44,6 +45,8 @@ public:
     void set_handover_confirmation(HandoverConfirmation confirm) { confirm_handover_ = std::move(confirm); }
 
     QLineEdit* search_field() const { return search_; }
+    // Whether a search waits for the copy of the search tables (right after sign-in).
+    bool search_waiting() const;
     QComboBox* employee_filter() const { return employee_filter_; }
     QComboBox* status_filter() const { return status_filter_; }
     QComboBox* status_box() const { return status_box_; }
@@ -63,6 +66,7 @@ private:
     OrderListing listing_;  // the last reload; its row buffers are reused by the next
 
     QLineEdit* search_ = nullptr;
+    SearchCopyWait* search_wait_ = nullptr;
     QComboBox* employee_filter_ = nullptr;
     QComboBox* status_filter_ = nullptr;
     QComboBox* status_box_ = nullptr;

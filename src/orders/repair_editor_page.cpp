@@ -17,6 +17,7 @@
 #include "common/vocab.h"
 #include "orders/device_history_widget.h"
 #include "orders/order_saver.h"
+#include "shell/search_copy_wait.h"
 #include "shell/style.h"
 #include "shell/suggestion_list_widget.h"
 #include "shell/ui_guard.h"
@@ -283,6 +284,7 @@ void RepairEditorPage::build_editor() {
     connect(e_customer_phone, &QComboBox::activated, this, [this](int i) {
         run_guarded([this, i] { on_customer_selected(CustomerMatcher::Source::Phone, e_customer_phone->itemText(i)); });
     });
+    customer_wait_ = new SearchCopyWait(ctx_.db, this);
     for (QComboBox* c : {e_model, e_customer_name, e_customer_phone}) {
         suggestion_lists_.insert(c, new SuggestionListWidget(c));
         c->installEventFilter(this);

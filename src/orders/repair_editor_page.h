@@ -24,6 +24,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class SearchCopyWait;
 class SuggestionListWidget;
 struct OrderForm;
 
@@ -53,6 +54,7 @@ public:
     void refresh_model_suggestions();
     void on_model_selected(const QString& model);
     void refresh_customer_suggestions(CustomerMatcher::Source source);
+    void show_customer_suggestions(CustomerMatcher::Source source);
     void on_customer_selected(CustomerMatcher::Source source, const QString& label);
 
     // Editor state.
@@ -130,6 +132,7 @@ private:
     OrderMediaWidget* media_ = nullptr;
     QMap<int, QList<QWidget*>> rows_;
     QMap<QComboBox*, SuggestionListWidget*> suggestion_lists_;
+    SearchCopyWait* customer_wait_ = nullptr;
     // What the form held when it was last loaded or saved (see has_unsaved_changes).
     std::optional<QStringList> loaded_snapshot_;
     QPointer<PaymentDialog> payment_dialog_;

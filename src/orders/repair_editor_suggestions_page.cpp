@@ -8,6 +8,7 @@
 
 #include "common/app_context.h"
 #include "orders/editor_catalog.h"
+#include "shell/search_copy_wait.h"
 #include "shell/style.h"
 #include "shell/suggestion_list_widget.h"
 #include "shell/ui_guard.h"
@@ -133,9 +134,27 @@ void RepairEditorPage::refresh_customer_suggestions(CustomerMatcher::Source sour
     selected_customer_id_.reset();
     QComboBox* field = source == CustomerMatcher::Source::Name ? e_customer_name : e_customer_phone;
     if (field->currentText().trimmed().size() < CustomerMatcher::MIN_TEXT) {
+        customer_wait_->cancel();
         show_suggestions(field, {});
         return;
     }
+    // Right after sign-in the customers may still be being read into memory: the list then
+    // opens once they are in, if the field still has the focus.
+    if (!customer_wait_->would_wait()) {
+        customer_wait_->cancel();
+        show_customer_suggestions(source);
+        return;
+    }
+    customer_wait_->run([this, source, field] {
+        run_guarded([this, source, field] {
+            if (field->hasFocus() || field->lineEdit()->hasFocus()) show_customer_suggestions(source);
+        });
+    });
+}
+
+void RepairEditorPage::show_customer_suggestions(CustomerMatcher::Source source) {
+    QComboBox* field = source == CustomerMatcher::Source::Name ? e_customer_name : e_customer_phone;
+    if (field->currentText().trimmed().size() < CustomerMatcher::MIN_TEXT) return;
     const auto found = CustomerMatcher::suggest(ctx_.db, source, field->currentText());
     customer_name_map_.clear();
     customer_phone_map_.clear();

@@ -155,6 +155,7 @@ struct SearchMirror::Loader {
     std::atomic<bool> cancel{false};
     SearchMirror result;
     bool ok = false;
+    std::atomic<bool> done{false};
     std::thread thread;
 };
 
@@ -296,8 +297,11 @@ void SearchMirror::start_loading(const QString& path) {
             }
         }
         sqlite3_close(conn);
+        l->done = true;
     });
 }
+
+bool SearchMirror::loading() const { return loader_ && !loader_->done; }
 
 void SearchMirror::take_over(SearchMirror& loaded) {
     orders_.swap(loaded.orders_);

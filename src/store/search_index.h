@@ -106,6 +106,8 @@ public:
     void ensure_loaded(DB& db);
     void invalidate();
     bool loaded() const { return loaded_; }
+    // Whether a load started by start_loading() is still reading on its thread.
+    bool loading() const;
     // Reads these rows again from the search tables (a row that is gone leaves).
     void refresh(DB& db, const std::vector<qint64>& orders, const std::vector<qint64>& customers);
 

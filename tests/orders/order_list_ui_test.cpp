@@ -15,6 +15,7 @@
 #include "orders/order_list_page.h"
 #include "orders/status_dialog.h"
 #include "shell/crm_window.h"
+#include "store/search_index.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -157,6 +158,31 @@ TEST_F(OrderListUi, EveryKeyReleaseSearchesAndTheSearchOutlivesReloads) {
     h.crm().show_page("repairs");
     EXPECT_EQ(page().search_field()->text(), "Сидор");
     EXPECT_EQ(listed(), (QStringList{"ZT-0003", "ZT-0001"}));
+}
+
+TEST_F(OrderListUi, TypingRightAfterSignInWaitsForTheSearchTablesWithoutStoppingTheWindow) {
+    const qint64 other = add_customer("Сидорова Анна", "+7 999");
+    add_order("ZT-0001", "Новый");
+    add_order("ZT-0002", "Новый");
+    db().exec("UPDATE repairs SET customer_id = ? WHERE ticket_no = 'ZT-0002'", {other});
+    page().refresh_repairs();
+    // Another program holds the file, so the copy read at sign-in cannot finish yet.
+    OtherConnection holder(h.tdb.path());
+    ASSERT_EQ(holder.run("BEGIN EXCLUSIVE"), SQLITE_OK);
+    db().search_mirror().invalidate();
+    db().search_mirror().start_loading(db().path());
+
+    type_text(page().search_field(), "Сидор");
+    EXPECT_EQ(page().search_field()->text(), "Сидор");
+    EXPECT_TRUE(page().search_waiting());
+    QTest::qWait(100);
+    EXPECT_TRUE(page().search_waiting());
+    EXPECT_EQ(listed(), (QStringList{"ZT-0002", "ZT-0001"}));  // the list as it was, until the copy is in
+
+    ASSERT_EQ(holder.run("COMMIT"), SQLITE_OK);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page().search_waiting(); }, 5000));
+    EXPECT_EQ(listed(), QStringList{"ZT-0002"});
+    EXPECT_TRUE(db().search_mirror().loaded());
 }
 
 TEST_F(OrderListUi, FiltersNarrowOnChoiceAndAVanishedLabelFallsBackToAll) {

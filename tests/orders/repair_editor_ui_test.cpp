@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 
 #include "order_fixture.h"
 #include "orders/handover_dialog.h"
@@ -21,6 +22,7 @@
 #include "shell/crm_window.h"
 #include "shell/style.h"
 #include "shell/suggestion_list_widget.h"
+#include "store/search_index.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -574,6 +576,30 @@ TEST(RepairEditorUi, LeavingTheFieldClosesItsSuggestions) {
     QApplication::processEvents();
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), e.e_customer_phone);
+    EXPECT_EQ(e.e_customer_name->currentText(), "Ив");
+}
+
+TEST(RepairEditorUi, CustomerSuggestionsTypedRightAfterSignInOpenOnceTheCustomersAreRead) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    h.db().exec("INSERT INTO customers(full_name, phone, created_at) VALUES('Иванов Пётр', '+7 1', '')");
+    h.crm().show();
+    QApplication::setActiveWindow(&h.crm());
+    h.crm().new_repair();
+    QApplication::processEvents();
+    OtherConnection holder(h.tdb.path());
+    ASSERT_EQ(holder.run("BEGIN EXCLUSIVE"), SQLITE_OK);
+    h.db().search_mirror().invalidate();
+    h.db().search_mirror().start_loading(h.db().path());
+
+    type_text(e.e_customer_name->lineEdit(), QStringLiteral("Ив"));
+    SuggestionListWidget* list = e.suggestion_list(e.e_customer_name);
+    EXPECT_EQ(e.e_customer_name->currentText(), "Ив");
+    QTest::qWait(60);
+    EXPECT_FALSE(list->isVisible());
+
+    ASSERT_EQ(holder.run("COMMIT"), SQLITE_OK);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
     EXPECT_EQ(e.e_customer_name->currentText(), "Ив");
 }
 

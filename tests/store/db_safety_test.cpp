@@ -15,14 +15,6 @@
 
 namespace {
 
-// A second connection to the file, as another program or a backup tool would hold it.
-struct OtherConnection {
-    sqlite3* db = nullptr;
-    explicit OtherConnection(const QString& path) { sqlite3_open(path.toUtf8().constData(), &db); }
-    ~OtherConnection() { sqlite3_close(db); }
-    int run(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-};
-
 QByteArray file_bytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -1,4 +1,5 @@
 #pragma once
+#include <sqlite3.h>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -22,6 +23,16 @@ private:
     QTemporaryDir dir_;
     QString path_;
     std::unique_ptr<DB> db_;
+};
+
+// A second connection to the file, as another program or a backup tool would hold it.
+struct OtherConnection {
+    sqlite3* db = nullptr;
+    explicit OtherConnection(const QString& path) { sqlite3_open(path.toUtf8().constData(), &db); }
+    ~OtherConnection() { sqlite3_close(db); }
+    OtherConnection(const OtherConnection&) = delete;
+    OtherConnection& operator=(const OtherConnection&) = delete;
+    int run(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 };
 
 // The password of every account that make_user creates.

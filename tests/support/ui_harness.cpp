@@ -7,6 +7,8 @@
 #include "maintenance/updater.h"
 #include "shell/crm_window.h"
 #include "shell/ui_guard.h"
+#include "store/db.h"
+#include "store/search_index.h"
 
 UiHarness::UiHarness(const QString& role, const QString& username) {
     set_guard_prompter(&prompter);
@@ -30,6 +32,9 @@ void UiHarness::sign_in(const UserRecord& u) {
     // after it is built, never asks the network during a test.
     Updater::touch_marker(Updater::marker_path(), tdb.clock.now());
     crm_ = std::make_unique<CRM>(tdb.db(), user, services);
+    // The window starts reading the copy of the search tables on a thread; a moment after a real
+    // sign-in it is in, and so it is here before a test types. Tests of the wait start their own.
+    tdb.db().search_mirror().ensure_loaded(tdb.db());
 }
 
 void type_text(QWidget* widget, const QString& text) {
