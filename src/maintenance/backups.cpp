@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sqlite3.h>
+
 #include "common/clock.h"
 #include "store/db.h"
 #include "store/search_index.h"
@@ -66,7 +68,9 @@ QString Backups::staging_path() const {
     return QDir(QDir(data_dir_).filePath(QStringLiteral("restore_staging"))).filePath(QStringLiteral("validated.db"));
 }
 
-QString Backups::auto_backup() {
+QString Backups::auto_backup() { return write_auto_backup(plan_auto_backup()); }
+
+Backups::AutoBackupJob Backups::plan_auto_backup() {
     const QString dir = backups_dir();
     make_dir(dir);
     // Statements commit at once outside a transaction: the file holds everything written,
@@ -77,36 +81,81 @@ QString Backups::auto_backup() {
         db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const QString name =
         QStringLiteral("zentaro_") + clock_.now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
-    const QString target = QDir(dir).filePath(name);
-    // Named so that the rotation does not count it until it has passed its check.
-    const QString part = target + QStringLiteral(".part");
+    return {db_.path(), dir, QDir(dir).filePath(name)};
+}
 
-    const fs::path src = fs_path(db_.path());
-    const fs::path tmp = fs_path(part);
-    std::error_code ec;
-    fs::copy_file(src, tmp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::permissions(tmp, fs::status(src).permissions(), ec);
-    if (!ec) fs::last_write_time(tmp, fs::last_write_time(src), ec);
-    if (ec) {
-        QFile::remove(part);
-        throw TransferError(QString::fromStdString(ec.message()));
+namespace {
+
+// A read transaction on a database file of its own connection: while it lasts no commit can
+// change the file (a writer waits, within its busy timeout). It never writes. A file too
+// damaged to be read at all is copied without it, so that the copy's check can tell of the
+// damage; a file that stays busy is not copied.
+class FileReadLock {
+public:
+    explicit FileReadLock(const QString& path) {
+        const QByteArray p = QFile::encodeName(path);
+        int rc = sqlite3_open_v2(p.constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db_, DB::BUSY_TIMEOUT_MS);
+            rc = sqlite3_exec(db_, "BEGIN; PRAGMA schema_version;", nullptr, nullptr, nullptr);
+        }
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            const QString text = QString::fromUtf8(sqlite3_errmsg(db_));
+            sqlite3_close(db_);
+            throw TransferError(text);
+        }
     }
-    if (!data_import::quick_check_ok(part)) {
+    ~FileReadLock() {
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    FileReadLock(const FileReadLock&) = delete;
+    FileReadLock& operator=(const FileReadLock&) = delete;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+QString Backups::write_auto_backup(const AutoBackupJob& job, const std::atomic<bool>* cancel) {
+    // Named so that the rotation does not count it until it has passed its check.
+    const QString part = job.target + QStringLiteral(".part");
+    const auto cancelled = [&] { return cancel && cancel->load(); };
+    {
+        const FileReadLock lock(job.source);
+        const fs::path src = fs_path(job.source);
+        const fs::path tmp = fs_path(part);
+        std::error_code ec;
+        fs::copy_file(src, tmp, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::permissions(tmp, fs::status(src).permissions(), ec);
+        if (!ec) fs::last_write_time(tmp, fs::last_write_time(src), ec);
+        if (ec) {
+            QFile::remove(part);
+            throw TransferError(QString::fromStdString(ec.message()));
+        }
+    }
+    const bool ok = !cancelled() && data_import::quick_check_ok(part, cancel);
+    if (cancelled()) {
+        remove_database_file(part);
+        return {};
+    }
+    if (!ok) {
         remove_database_file(part);
         throw TransferError(DAMAGED_COPY);
     }
-    move_into_place(part, target);
-    rotate();
-    return target;
+    move_into_place(part, job.target);
+    rotate(job.dir);
+    return job.target;
 }
 
-void Backups::rotate() {
+void Backups::rotate(const QString& dir) {
     struct Entry {
         QString path;
         QDateTime mtime;
     };
     std::vector<Entry> files;
-    const QFileInfoList infos = QDir(backups_dir()).entryInfoList(QDir::Files | QDir::Hidden);
+    const QFileInfoList infos = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo& info : infos)
         if (info.fileName().endsWith(QLatin1String(".db")))
             files.push_back({info.absoluteFilePath(), info.lastModified()});

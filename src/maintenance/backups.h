@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <atomic>
 
 #include "common/install_settings.h"
 #include "maintenance/data_import.h"
@@ -24,6 +25,20 @@ public:
     // backups/zentaro_YYYYMMDD_HHMMSS.db, then keeps the KEEP newest ".db" files there.
     // Returns the copy's path; throws on any failure, before any file is removed.
     QString auto_backup();
+
+    // The same copy in two halves, so that the long one can run off the window's thread. The
+    // first checks, on the connection's thread, that the file can be copied now and names the
+    // copy; it throws TransferError when it cannot. The second copies the file while holding a
+    // read lock on it (a commit waits for the copy, never changes it halfway), checks the copy,
+    // gives it its name and rotates; it touches no connection of the caller's. Setting `cancel`
+    // stops it and removes what it wrote (it then returns an empty path).
+    struct AutoBackupJob {
+        QString source;  // the live database file
+        QString dir;     // the backups folder
+        QString target;  // the copy's final path
+    };
+    AutoBackupJob plan_auto_backup();
+    static QString write_auto_backup(const AutoBackupJob& job, const std::atomic<bool>* cancel = nullptr);
     // Snapshots the live database into backups/before_import_YYYYMMDD_HHMMSS_ffffff.db.
     QString recovery_snapshot(const Progress& progress = {});
     // Snapshots the live database into the chosen file. Throws TransferError with
@@ -41,7 +56,8 @@ public:
     QString replace_live(const QString& staged, const Progress& progress = {});
 
     // Deletes all but the KEEP newest ".db" files of the backups folder.
-    void rotate();
+    void rotate() { rotate(backups_dir()); }
+    static void rotate(const QString& dir);
 
 private:
     // Writes a snapshot to a temporary name beside `target`, checks it and renames it.

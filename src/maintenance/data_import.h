@@ -4,6 +4,7 @@
 // text the user is to read, and callers report it.
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -33,8 +34,8 @@ namespace data_import {
 // replacing whatever the file held. Throws DbError with SQLite's text.
 void snapshot(sqlite3* source, const QString& path, const Progress& progress = {});
 // Runs PRAGMA quick_check on the file, opened read-only; true when it answers exactly "ok".
-// A file that cannot be read as a database is not ok either.
-bool quick_check_ok(const QString& path);
+// A file that cannot be read as a database is not ok either, nor a check stopped by `cancel`.
+bool quick_check_ok(const QString& path, const std::atomic<bool>* cancel = nullptr);
 // Opens the file with foreign keys enforced and runs PRAGMA foreign_key_check: true when no
 // row breaks a reference.
 bool foreign_keys_ok(const QString& path);

@@ -113,9 +113,14 @@ void snapshot(sqlite3* source, const QString& path, const Progress& progress) {
     copy_database(dest.get(), source, progress);
 }
 
-bool quick_check_ok(const QString& path) {
+bool quick_check_ok(const QString& path, const std::atomic<bool>* cancel) {
     try {
         Connection c(path, SQLITE_OPEN_READONLY);
+        if (cancel)
+            sqlite3_progress_handler(
+                c.get(), HANDLER_INSTRUCTIONS,
+                [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+                const_cast<std::atomic<bool>*>(cancel));
         const QStringList rows = c.column("PRAGMA quick_check");
         return rows == QStringList{QStringLiteral("ok")};
     } catch (const DbError&) {

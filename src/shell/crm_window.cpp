@@ -106,7 +106,11 @@ CRM::CRM(DB& db, UserRecord user, const AppServices& services, QWidget* parent)
     qApp->installEventFilter(this);
 }
 
-CRM::~CRM() { qApp->removeEventFilter(this); }
+CRM::~CRM() {
+    qApp->removeEventFilter(this);
+    backup_cancel_ = true;
+    finish_backup();
+}
 
 void CRM::build_shell() {
     auto* shell = new QHBoxLayout(this);
@@ -435,13 +439,37 @@ void CRM::auto_backup() {
     // A copy that fails its check after writing is dropped too, but said: it points at damage in
     // the live file, which the user must hear of while the good copies are still there.
     if (leaving_ || !ctx_.db.is_open() || data_transfer::busy()) return;
+    finish_backup();  // one copy at a time
+    Backups::AutoBackupJob job;
     try {
-        Backups(ctx_.db, ctx_.data_dir, ctx_.clock, ctx_.settings).auto_backup();
-    } catch (const TransferError& e) {
-        if (e.text() == DAMAGED_COPY)
-            ctx_.prompter.warning(QStringLiteral("Автоматическая резервная копия не сохранена.\n") + DAMAGED_COPY);
+        job = Backups(ctx_.db, ctx_.data_dir, ctx_.clock, ctx_.settings).plan_auto_backup();
     } catch (...) {
+        return;
     }
+    backup_cancel_ = false;
+    backup_thread_ = std::thread([this, job] {
+        bool damaged = false;
+        try {
+            Backups::write_auto_backup(job, &backup_cancel_);
+        } catch (const TransferError& e) {
+            damaged = e.text() == DAMAGED_COPY;
+        } catch (...) {
+        }
+        // Told on the window's thread; dropped if the window is gone by then.
+        if (damaged)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!leaving_)
+                        ctx_.prompter.warning(QStringLiteral("Автоматическая резервная копия не сохранена.\n") +
+                                              DAMAGED_COPY);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void CRM::finish_backup() {
+    if (backup_thread_.joinable()) backup_thread_.join();
 }
 
 namespace {

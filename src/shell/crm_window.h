@@ -3,8 +3,10 @@
 #include <QMap>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "common/app_context.h"
@@ -67,7 +69,11 @@ public:
     bool closing() const { return leaving_; }
     void maximize_window();
     void check_updates();
+    // Starts the automatic copy of the database on a thread of its own (a million orders take
+    // seconds to copy and check); a damaged copy is then reported over the window.
     void auto_backup();
+    // Waits until the automatic copy under way, if any, is written and checked.
+    void finish_backup();
 
     // Calls between pages.
     void new_repair();
@@ -115,6 +121,8 @@ private:
     AppContext ctx_;
     Outcome outcome_ = Outcome::Closed;
     bool leaving_ = false;
+    std::thread backup_thread_;
+    std::atomic<bool> backup_cancel_{false};
     bool routing_ = false;  // a wheel event is being handed to the widget that scrolls by it
 
     QVBoxLayout* nav_layout_ = nullptr;

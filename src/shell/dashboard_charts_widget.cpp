@@ -6,6 +6,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHorizontalBarSeries>
 #include <QValueAxis>
@@ -80,6 +81,25 @@ DashboardChartsWidget::DashboardChartsWidget(QWidget* parent) : QWidget(parent) 
     status_->legend()->hide();
     row->addWidget(make_view(money_, this), 3);
     row->addWidget(make_view(status_, this), 2);
+    connect(money_, &QChart::plotAreaChanged, this, [this] { label_money_axis(); });
+}
+
+void DashboardChartsWidget::label_money_axis() {
+    if (!money_axis_ || money_labels_.isEmpty()) return;
+    const QFontMetrics metrics(money_axis_->labelsFont());
+    int widest = 0;
+    for (const QString& l : money_labels_) widest = std::max(widest, metrics.horizontalAdvance(l));
+    const int MOST = 12;
+    const qreal room = widest + metrics.horizontalAdvance(QStringLiteral("00"));  // a gap between two names
+    const qreal width = money_->plotArea().width();
+    // Before the first layout the plot has no width yet: the most names, until it has.
+    const int fit = width > 0 ? std::clamp(int(width / room), 1, MOST) : MOST;
+    // A name every `step` bars: `step` bars are then at least as wide as one name and its gap.
+    const int step = std::max<int>(1, int((money_labels_.size() + fit - 1) / fit));
+    if (step == money_label_step_) return;
+    money_label_step_ = step;
+    for (const QString& l : money_axis_->categoriesLabels()) money_axis_->remove(l);
+    for (int i = 0; i < money_labels_.size(); i += step) money_axis_->append(money_labels_[i], i);
 }
 
 void DashboardChartsWidget::show_figures(const DashboardFigures& f) {
@@ -106,15 +126,15 @@ void DashboardChartsWidget::show_figures(const DashboardFigures& f) {
     money_series->append(expense_);
     money_series->setBarWidth(0.8);
     money_->addSeries(money_series);
-    // Bars stand at 0, 1, 2, ...; at most about twelve of them are named, so that a month of days
-    // or years of months stay readable.
+    // Bars stand at 0, 1, 2, ...; only some of them are named (label_money_axis), so that a month
+    // of days or years of months stay readable.
     money_labels_ = labels;
     money_axis_ = new QCategoryAxis();
     money_axis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     money_axis_->setRange(-0.5, labels.size() - 0.5);
-    const int step = std::max<int>(1, int((labels.size() + 11) / 12));
-    for (int i = 0; i < labels.size(); i += step) money_axis_->append(labels[i], i);
     style_axis(money_axis_);
+    money_label_step_ = 0;
+    label_money_axis();
     money_axis_->setGridLineVisible(false);
     money_->addAxis(money_axis_, Qt::AlignBottom);
     money_series->attachAxis(money_axis_);

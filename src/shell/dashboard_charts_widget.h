@@ -29,6 +29,10 @@ public:
     QStringList status_labels() const;
 
 private:
+    // Names as many bars under the money chart as the plot's width leaves room for, evenly spaced
+    // and at most twelve; run again when the plot area changes size.
+    void label_money_axis();
+
     QChart* money_ = nullptr;
     QChart* status_ = nullptr;
     QBarSet* revenue_ = nullptr;
@@ -36,5 +40,6 @@ private:
     QBarSet* status_set_ = nullptr;
     QCategoryAxis* money_axis_ = nullptr;
     QStringList money_labels_;
+    int money_label_step_ = 0;  // every how many bars a name stands, as last laid out
     QBarCategoryAxis* status_axis_ = nullptr;
 };

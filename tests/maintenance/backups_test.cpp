@@ -3,7 +3,9 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "maintenance/data_import.h"
 #include "maintenance_fixture.h"
@@ -61,6 +63,35 @@ TEST(Backups, AutomaticCopyKeepsTimeAndModeAndTheFourteenNewestFilesOfAnyKind) {
     t.backups.auto_backup();
     EXPECT_FALSE(files_in(t.backups.backups_dir()).contains(old[1]));
     EXPECT_EQ(files_in(t.backups.backups_dir()).size(), 15);
+}
+
+TEST(Backups, TheAutomaticCopyWaitsForAWriterAndCanBeCalledOff) {
+    MaintenanceTest t;
+    const Backups::AutoBackupJob job = t.backups.plan_auto_backup();
+    EXPECT_EQ(job.target, QDir(t.backups.backups_dir()).filePath(QStringLiteral("zentaro_20261220_103000.db")));
+
+    // Another connection is writing: the copy, on a thread, starts only once that commit is done.
+    OtherConnection writer(t.tdb.path());
+    ASSERT_EQ(writer.run("BEGIN EXCLUSIVE"), SQLITE_OK);
+    ASSERT_EQ(writer.run("INSERT INTO settings(key, value) VALUES('marker', 'written')"), SQLITE_OK);
+    auto copy = std::async(std::launch::async, [&] { return Backups::write_auto_backup(job); });
+    EXPECT_EQ(copy.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_TRUE(files_in(t.backups.backups_dir()).isEmpty());
+    ASSERT_EQ(writer.run("COMMIT"), SQLITE_OK);
+    EXPECT_EQ(copy.get(), job.target);
+    OtherConnection taken(job.target);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(taken.db, "SELECT value FROM settings WHERE key = 'marker'", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "written");
+    sqlite3_finalize(st);
+
+    // Called off: nothing of it stays.
+    t.tdb.clock.advance(60);
+    const std::atomic<bool> cancel{true};
+    EXPECT_TRUE(Backups::write_auto_backup(t.backups.plan_auto_backup(), &cancel).isEmpty());
+    EXPECT_EQ(files_in(t.backups.backups_dir()), QStringList{QStringLiteral("zentaro_20261220_103000.db")});
 }
 
 TEST(Backups, ACopyOfADamagedLiveFileIsDroppedAndEveryGoodCopyStays) {

@@ -1,6 +1,8 @@
 // The settings page's maintenance actions, driven through the fake Prompter.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include "common/app_context.h"
 #include "maintenance/data_transfer_dialog.h"
 #include "maintenance/order_csv.h"
@@ -292,6 +294,8 @@ TEST(ImportFlow, AFileAsASpreadsheetProgramWritesItImports) {
 TEST(AutoBackup, TheMainWindowTakesACopySilentlyAndWarnsOnlyOfADamagedOne) {
     UiHarness h;
     h.crm().auto_backup();
+    h.crm().finish_backup();
+    QApplication::processEvents();  // the warning comes back to the window's thread
     const QString dir = QDir(h.tdb.dir()).filePath("backups");
     const QStringList files = files_in(dir);
     EXPECT_EQ(files, QStringList{"zentaro_20261220_103000.db"});
@@ -300,6 +304,8 @@ TEST(AutoBackup, TheMainWindowTakesACopySilentlyAndWarnsOnlyOfADamagedOne) {
     damage_pages(h.tdb.path());
     h.tdb.clock.advance(5);
     h.crm().auto_backup();
+    h.crm().finish_backup();
+    QApplication::processEvents();  // the warning comes back to the window's thread
     EXPECT_EQ(files_in(dir), files);
     ASSERT_EQ(h.prompter.messages.size(), 1u);
     EXPECT_EQ(h.prompter.last(), QStringLiteral("Автоматическая резервная копия не сохранена.\n") + DAMAGED_COPY);
@@ -311,5 +317,7 @@ TEST(AutoBackup, ACopyThatCannotBeWrittenIsSilent) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     h.crm().auto_backup();
+    h.crm().finish_backup();
+    QApplication::processEvents();  // the warning comes back to the window's thread
     EXPECT_TRUE(h.prompter.messages.empty());
 }

@@ -5,8 +5,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QAbstractAxis>
+#include <QApplication>
 #include <QBarSet>
 #include <QChart>
+#include <QFontMetrics>
 #include <algorithm>
 
 #include "common/vocab.h"
@@ -187,6 +190,36 @@ TEST(DashboardUi, ChartsShowThePeriodsFigures) {
     EXPECT_EQ(charts->money_labels().front(), "01.2025");
     EXPECT_EQ(charts->revenue_set()->at(0), 9000);
     EXPECT_EQ(charts->revenue_set()->at(23), 1750.5);
+}
+
+TEST(DashboardUi, MonthNamesUnderTheMoneyChartStandFarEnoughApartToBeReadWhole) {
+    UiHarness h;
+    for (int m = 0; m < 36; ++m)
+        add_order(h.db(), QStringLiteral("%1-%2-15").arg(2024 + m / 12).arg(m % 12 + 1, 2, 10, QLatin1Char('0')),
+                  "Выдан", 1000);
+    DashboardPage& page = *h.crm().dashboard();
+    page.period_box()->setCurrentIndex(4);  // "Всё время": 36 months
+    emit page.period_box()->activated(4);
+    DashboardChartsWidget* charts = page.charts();
+    ASSERT_EQ(charts->money_labels().size(), 36);
+    h.crm().show();
+    int named_at_smallest = 0;
+    for (const QSize size : {QSize(1220, 720), QSize(1540, 900)}) {
+        h.crm().resize(size);
+        QApplication::processEvents();
+        const QStringList named = charts->money_axis_labels();
+        ASSERT_GE(named.size(), 2) << size.width();
+        // Names every `step` months, from the first; each has the width of `step` bars.
+        const int step = int(charts->money_labels().indexOf(named[1]));
+        EXPECT_EQ(named.size(), (36 + step - 1) / step) << size.width();
+        const QFontMetrics metrics(charts->money_chart()->axes(Qt::Horizontal).at(0)->labelsFont());
+        const qreal per_name = charts->money_chart()->plotArea().width() * step / 36;
+        EXPECT_GT(per_name, metrics.horizontalAdvance(QStringLiteral("00.0000"))) << size.width();
+        if (size.width() == 1220)
+            named_at_smallest = int(named.size());
+        else
+            EXPECT_GE(named.size(), named_at_smallest);
+    }
 }
 
 }  // namespace
