@@ -51,6 +51,15 @@ QStringList items(QComboBox* c) {
     return out;
 }
 
+// The new-order card on screen, with one stored customer, "Иванов Пётр", to suggest.
+void new_order_on_screen_with_customer(UiHarness& h) {
+    h.db().exec("INSERT INTO customers(full_name, phone, created_at) VALUES('Иванов Пётр', '+7 1', '')");
+    h.crm().show();
+    QApplication::setActiveWindow(&h.crm());
+    h.crm().new_repair();
+    QApplication::processEvents();
+}
+
 }  // namespace
 
 TEST(RepairEditorUi, NewOrderFromEmptyFormToStoredOrder) {
@@ -564,11 +573,7 @@ TEST(RepairEditorUi, ChoosingASuggestionWithTheArrowsAndEnterKeepsTheChoice) {
 TEST(RepairEditorUi, LeavingTheFieldClosesItsSuggestions) {
     UiHarness h;
     RepairEditorPage& e = editor(h);
-    h.db().exec("INSERT INTO customers(full_name, phone, created_at) VALUES('Иванов Пётр', '+7 1', '')");
-    h.crm().show();
-    QApplication::setActiveWindow(&h.crm());
-    h.crm().new_repair();
-    QApplication::processEvents();
+    new_order_on_screen_with_customer(h);
     type_text(e.e_customer_name->lineEdit(), QStringLiteral("Ив"));
     SuggestionListWidget* list = e.suggestion_list(e.e_customer_name);
     ASSERT_TRUE(list->isVisible());
@@ -582,11 +587,7 @@ TEST(RepairEditorUi, LeavingTheFieldClosesItsSuggestions) {
 TEST(RepairEditorUi, CustomerSuggestionsTypedRightAfterSignInOpenOnceTheCustomersAreRead) {
     UiHarness h;
     RepairEditorPage& e = editor(h);
-    h.db().exec("INSERT INTO customers(full_name, phone, created_at) VALUES('Иванов Пётр', '+7 1', '')");
-    h.crm().show();
-    QApplication::setActiveWindow(&h.crm());
-    h.crm().new_repair();
-    QApplication::processEvents();
+    new_order_on_screen_with_customer(h);
     OtherConnection holder(h.tdb.path());
     ASSERT_EQ(holder.run("BEGIN EXCLUSIVE"), SQLITE_OK);
     h.db().search_mirror().invalidate();
