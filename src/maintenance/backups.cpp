@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include <sqlite3.h>
@@ -77,11 +78,12 @@ Backups::AutoBackupJob Backups::plan_auto_backup() {
     // once a write-ahead log (if the file ever runs in that mode) is folded back into it.
     if (db_.transaction_depth() > 0)
         throw TransferError(QStringLiteral("идёт запись в базу, копия будет снята при следующем входе"));
-    if (db_.scalar("PRAGMA journal_mode").toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
-        db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const bool wal =
+        db_.scalar("PRAGMA journal_mode").toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    if (wal) db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const QString name =
         QStringLiteral("zentaro_") + clock_.now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
-    return {db_.path(), dir, QDir(dir).filePath(name)};
+    return {db_.path(), dir, QDir(dir).filePath(name), wal};
 }
 
 namespace {
@@ -116,24 +118,59 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// What every commit changes in a rollback-journal file: its size, or the change counter in
+// bytes 24 to 27 of its header, which each commit raises. Read under a read lock.
+QByteArray file_state(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QByteArray::number(f.size()) + ':' + f.read(28).mid(24).toHex();
+}
+
+// A byte copy that keeps the file's modification time and permissions.
+void copy_file_as_is(const QString& source, const QString& target) {
+    const fs::path src = fs_path(source);
+    const fs::path tmp = fs_path(target);
+    std::error_code ec;
+    fs::copy_file(src, tmp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::permissions(tmp, fs::status(src).permissions(), ec);
+    if (!ec) fs::last_write_time(tmp, fs::last_write_time(src), ec);
+    if (ec) {
+        QFile::remove(target);
+        throw TransferError(QString::fromStdString(ec.message()));
+    }
+}
+
+// Copies the file as one state of it without holding up the program's saves: the copy counts
+// when the file is the same before and after it (a commit in between changes its state, and
+// may have changed pages already copied). After a few copies spoilt that way the last one is
+// made under a read lock, which a save then waits for.
+constexpr int UNLOCKED_COPIES = 3;
+
+void copy_one_state(const QString& source, const QString& target, const std::function<bool()>& cancelled) {
+    for (int attempt = 1; attempt < UNLOCKED_COPIES && !cancelled(); ++attempt) {
+        QByteArray before;
+        {
+            const FileReadLock lock(source);
+            before = file_state(source);
+        }
+        copy_file_as_is(source, target);
+        const FileReadLock lock(source);
+        if (!before.isEmpty() && file_state(source) == before) return;
+    }
+    const FileReadLock lock(source);
+    copy_file_as_is(source, target);
+}
+
 }  // namespace
 
 QString Backups::write_auto_backup(const AutoBackupJob& job, const std::atomic<bool>* cancel) {
     // Named so that the rotation does not count it until it has passed its check.
     const QString part = job.target + QStringLiteral(".part");
     const auto cancelled = [&] { return cancel && cancel->load(); };
-    {
-        const FileReadLock lock(job.source);
-        const fs::path src = fs_path(job.source);
-        const fs::path tmp = fs_path(part);
-        std::error_code ec;
-        fs::copy_file(src, tmp, fs::copy_options::overwrite_existing, ec);
-        if (!ec) fs::permissions(tmp, fs::status(src).permissions(), ec);
-        if (!ec) fs::last_write_time(tmp, fs::last_write_time(src), ec);
-        if (ec) {
-            QFile::remove(part);
-            throw TransferError(QString::fromStdString(ec.message()));
-        }
+    if (job.same_thread) {
+        copy_file_as_is(job.source, part);
+    } else {
+        copy_one_state(job.source, part, cancelled);
     }
     const bool ok = !cancelled() && data_import::quick_check_ok(part, cancel);
     if (cancelled()) {

@@ -28,14 +28,17 @@ public:
 
     // The same copy in two halves, so that the long one can run off the window's thread. The
     // first checks, on the connection's thread, that the file can be copied now and names the
-    // copy; it throws TransferError when it cannot. The second copies the file while holding a
-    // read lock on it (a commit waits for the copy, never changes it halfway), checks the copy,
-    // gives it its name and rotates; it touches no connection of the caller's. Setting `cancel`
-    // stops it and removes what it wrote (it then returns an empty path).
+    // copy; it throws TransferError when it cannot. The second copies the file as one state of
+    // it (a commit during the copy makes it copy again), checks the copy, gives it its name and
+    // rotates; it touches no connection of the caller's. Setting `cancel` stops it and removes
+    // what it wrote (it then returns an empty path).
     struct AutoBackupJob {
         QString source;  // the live database file
         QString dir;     // the backups folder
         QString target;  // the copy's final path
+        // A file in write-ahead-log mode was folded back by the first half: its copy must follow
+        // at once on the same thread, before the next commit goes to the log.
+        bool same_thread = false;
     };
     AutoBackupJob plan_auto_backup();
     static QString write_auto_backup(const AutoBackupJob& job, const std::atomic<bool>* cancel = nullptr);

@@ -447,6 +447,16 @@ void CRM::auto_backup() {
         return;
     }
     backup_cancel_ = false;
+    if (job.same_thread) {
+        try {
+            Backups::write_auto_backup(job);
+        } catch (const TransferError& e) {
+            if (e.text() == DAMAGED_COPY)
+                ctx_.prompter.warning(QStringLiteral("Автоматическая резервная копия не сохранена.\n") + DAMAGED_COPY);
+        } catch (...) {
+        }
+        return;
+    }
     backup_thread_ = std::thread([this, job] {
         bool damaged = false;
         try {

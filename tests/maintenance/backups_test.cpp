@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "maintenance/data_import.h"
 #include "maintenance_fixture.h"
@@ -92,6 +93,47 @@ TEST(Backups, TheAutomaticCopyWaitsForAWriterAndCanBeCalledOff) {
     const std::atomic<bool> cancel{true};
     EXPECT_TRUE(Backups::write_auto_backup(t.backups.plan_auto_backup(), &cancel).isEmpty());
     EXPECT_EQ(files_in(t.backups.backups_dir()), QStringList{QStringLiteral("zentaro_20261220_103000.db")});
+}
+
+TEST(Backups, TheAutomaticCopyIsOneStateOfTheFileWhileAnotherConnectionKeepsCommitting) {
+    MaintenanceTest t;
+    // 4 MB in 1000 rows; every commit of the writer rewrites all of them with a new generation.
+    OtherConnection writer(t.tdb.path());
+    sqlite3_busy_timeout(writer.db, 5000);
+    ASSERT_EQ(writer.run("CREATE TABLE bulk(id INTEGER PRIMARY KEY, generation INTEGER, data BLOB);"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                         "INSERT INTO bulk SELECT i, 0, randomblob(4000) FROM n;"),
+              SQLITE_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    // Commit after commit, with a breath between them as a busy front desk would leave.
+    std::thread writing([&] {
+        while (!stop) {
+            if (writer.run("UPDATE bulk SET generation = generation + 1, data = randomblob(4000)") == SQLITE_OK)
+                ++commits;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join() {
+            stop = true;
+            thread.join();
+        }
+    } join{stop, writing};
+    for (int i = 0; i < 6; ++i) {
+        t.tdb.clock.advance(1);
+        const QString copy = Backups::write_auto_backup(t.backups.plan_auto_backup());
+        OtherConnection taken(copy);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(taken.db, "SELECT COUNT(DISTINCT generation) FROM bulk", -1, &st, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(st, 0), 1) << "copy " << i;
+        sqlite3_finalize(st);
+    }
+    EXPECT_GT(commits.load(), 0);
 }
 
 TEST(Backups, ACopyOfADamagedLiveFileIsDroppedAndEveryGoodCopyStays) {
