@@ -81,6 +81,9 @@ Backups::AutoBackupJob Backups::plan_auto_backup() {
     const bool wal =
         db_.scalar("PRAGMA journal_mode").toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     if (wal) db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    // A copy cut short by a program that did not end normally is never a backup: it goes.
+    for (const QString& stale : QDir(dir).entryList({QStringLiteral("zentaro_*.db.part")}, QDir::Files | QDir::Hidden))
+        QFile::remove(QDir(dir).filePath(stale));
     const QString name =
         QStringLiteral("zentaro_") + clock_.now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
     return {db_.path(), dir, QDir(dir).filePath(name), wal};
@@ -118,12 +121,16 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// What every commit changes in a rollback-journal file: its size, or the change counter in
+// What any write to a rollback-journal file changes: its modification time (a page written
+// before a commit and put back by a rollback moves it too), its size, or the change counter in
 // bytes 24 to 27 of its header, which each commit raises. Read under a read lock.
 QByteArray file_state(const QString& path) {
+    std::error_code ec;
+    const auto mtime = fs::last_write_time(fs_path(path), ec);
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QByteArray::number(f.size()) + ':' + f.read(28).mid(24).toHex();
+    if (ec || !f.open(QIODevice::ReadOnly)) return {};
+    return QByteArray::number(qint64(mtime.time_since_epoch().count())) + ':' + QByteArray::number(f.size()) + ':' +
+           f.read(28).mid(24).toHex();
 }
 
 // A byte copy that keeps the file's modification time and permissions.

@@ -88,7 +88,8 @@ TEST(Backups, TheAutomaticCopyWaitsForAWriterAndCanBeCalledOff) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "written");
     sqlite3_finalize(st);
 
-    // Called off: nothing of it stays.
+    // Called off: nothing of it stays; nor does a copy cut short by a program that was killed.
+    write_bytes(QDir(t.backups.backups_dir()).filePath(QStringLiteral("zentaro_20261219_090000.db.part")), "x");
     t.tdb.clock.advance(60);
     const std::atomic<bool> cancel{true};
     EXPECT_TRUE(Backups::write_auto_backup(t.backups.plan_auto_backup(), &cancel).isEmpty());
