@@ -6,6 +6,7 @@
 #include <QFile>
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -541,4 +542,14 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
     }
     tx.commit();
     return made;
+}
+
+QString bench_demo_database() {
+    QString path = qEnvironmentVariable("ZENTARO_DEMO_DB");
+    if (path.isEmpty()) path = QStringLiteral("zentaro_demo.db");
+    if (!QFile::exists(path)) {
+        std::printf("writing the demo database %s …\n", path.toUtf8().constData());
+        generate_demo_database(path);
+    }
+    return path;
 }

@@ -33,6 +33,10 @@ inline DemoCounts demo_counts(int orders) {
 // demo data. Only the seeded administrator can sign in; the demo accounts have random digests.
 DemoCounts generate_demo_database(const QString& path, quint64 seed = DEMO_SEED, const DemoCounts& counts = {});
 
+// The demo database a benchmark reads: the file named by ZENTARO_DEMO_DB (zentaro_demo.db here
+// when it is not set), written first when it does not exist.
+QString bench_demo_database();
+
 // The sign-in password of every account of a demo made for a person to explore.
 inline const QString DEMO_PASSWORD = QStringLiteral("demo123");
 

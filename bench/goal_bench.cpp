@@ -432,12 +432,7 @@ int main(int argc, char** argv) {
     style::apply_application_look();
     benchmark::Initialize(&argc, argv);
 
-    QString path = qEnvironmentVariable("ZENTARO_DEMO_DB");
-    if (path.isEmpty()) path = QStringLiteral("zentaro_demo.db");
-    if (!QFile::exists(path)) {
-        std::printf("writing the demo database %s …\n", path.toUtf8().constData());
-        generate_demo_database(path);
-    }
+    const QString path = bench_demo_database();
 
     World w;
     world = &w;

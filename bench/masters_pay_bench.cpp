@@ -18,9 +18,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench_seams.h"
 #include "common/app_context.h"
 #include "common/install_settings.h"
-#include "bench_seams.h"
 #include "demo_data.h"
 #include "money/masters_page.h"
 #include "money/masters_pay.h"
@@ -84,12 +84,7 @@ int main(int argc, char** argv) {
     style::apply_application_look();
     benchmark::Initialize(&argc, argv);
 
-    QString path = qEnvironmentVariable("ZENTARO_DEMO_DB");
-    if (path.isEmpty()) path = QStringLiteral("zentaro_demo.db");
-    if (!QFile::exists(path)) {
-        std::printf("writing the demo database %s …\n", path.toUtf8().constData());
-        generate_demo_database(path);
-    }
+    const QString path = bench_demo_database();
 
     World w;
     world = &w;

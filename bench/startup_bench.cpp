@@ -55,12 +55,7 @@ void open_no_check_bench(benchmark::State& state) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    demo_path = qEnvironmentVariable("ZENTARO_DEMO_DB");
-    if (demo_path.isEmpty()) demo_path = QStringLiteral("zentaro_demo.db");
-    if (!QFile::exists(demo_path)) {
-        std::printf("writing the demo database %s …\n", demo_path.toUtf8().constData());
-        generate_demo_database(demo_path);
-    }
+    demo_path = bench_demo_database();
     std::printf("file size: %lld bytes\n", static_cast<long long>(QFile(demo_path).size()));
     benchmark::RegisterBenchmark("QuickCheck", quick_check_bench)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("OpenDatabase", open_database_bench)->Unit(benchmark::kMillisecond)->UseRealTime();
