@@ -72,7 +72,16 @@ void OrderListPage::build_repairs() {
     // Searched when the text changes; Shift, the arrows and the like change nothing. Right after
     // sign-in the search may wait for the copy of the search tables, without holding up typing.
     search_wait_ = new SearchCopyWait(ctx_.db, this);
-    const auto search = [this] { search_wait_->run([this] { run_guarded([this] { refresh_repairs(); }); }); };
+    const auto search = [this] {
+        const auto refresh = [this] { run_guarded([this] { refresh_repairs(); }); };
+        // Without a search text the list reads the orders themselves, not the copy.
+        if (search_->text().trimmed().isEmpty()) {
+            search_wait_->cancel();
+            refresh();
+        } else {
+            search_wait_->run(refresh);
+        }
+    };
     connect(search_, &QLineEdit::textChanged, this, search);
     connect(search_, &QLineEdit::returnPressed, this, [this] { run_guarded([this] { open_scanned_order(); }); });
     col->addWidget(bar);
