@@ -108,9 +108,10 @@ void OrderListPage::build_repairs() {
     style::setup_table(table_);
     QList<int> widths;
     for (int c = 0; c < OrderListModel::COLUMN_COUNT; ++c) widths << OrderListModel::column_width(c);
-    // The complaint gives way first in a window too narrow for the design widths; the date and the
-    // phone are read whole or not at all, so they keep their widths.
-    style::fit_columns(table_, widths, OrderListModel::Issue, {OrderListModel::Date, OrderListModel::Phone});
+    // The complaint gives way first in a window too narrow for the design widths; the ticket, the
+    // date and the phone are read whole or not at all, so they keep their widths.
+    style::fit_columns(table_, widths, OrderListModel::Issue,
+                       {OrderListModel::Ticket, OrderListModel::Date, OrderListModel::Phone});
     table_->setItemDelegateForColumn(OrderListModel::Issue, new style::FirstLineDelegate(table_));
     col->addWidget(table_, 1);
     connect(table_, &QTableView::doubleClicked, this,

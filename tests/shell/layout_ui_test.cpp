@@ -161,15 +161,16 @@ TEST(Layout, AllTenOrderColumnsFitAtTheStartingSizeAndTheComplaintGivesWayFirst)
     for (int c = 0; c < OrderListModel::COLUMN_COUNT; ++c)
         EXPECT_GE(header->sectionSize(c), style::heading_width(table, c)) << "column " << c << " shows its heading";
 
-    // The smallest window: the date and the phone keep their widths, so "2026-12-20" and a
-    // phone number are never cut; the others give way.
+    // The smallest window: the ticket, the date and the phone keep their widths, so a ticket of
+    // a million orders, "2026-12-20" and a phone number are never cut; the others give way.
     crm.resize(1220, 720);
     settle();
     EXPECT_EQ(total(), table->viewport()->width());
     EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
-    for (const int c : {int(OrderListModel::Date), int(OrderListModel::Phone)})
+    for (const int c : {int(OrderListModel::Ticket), int(OrderListModel::Date), int(OrderListModel::Phone)})
         EXPECT_EQ(header->sectionSize(c), OrderListModel::column_width(c)) << "column " << c;
     EXPECT_GE(header->sectionSize(OrderListModel::Date), table->fontMetrics().horizontalAdvance("2026-12-20") + 16);
+    EXPECT_GE(header->sectionSize(OrderListModel::Ticket), table->fontMetrics().horizontalAdvance("ZT-1000000") + 16);
 
     // Wider than the design widths: every column at its width, the complaint takes the rest.
     crm.resize(1900, 900);
