@@ -30,7 +30,7 @@ void SearchCopyWait::cancel() {
 bool SearchCopyWait::would_wait() const { return db_.search_mirror().loading(); }
 
 void SearchCopyWait::poll() {
-    if (db_.search_mirror().loading()) return;
+    if (would_wait()) return;
     timer_.stop();
     const std::function<void()> search = std::move(pending_);
     pending_ = nullptr;
