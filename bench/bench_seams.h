@@ -4,10 +4,15 @@
 #include <QDialog>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
+#include "common/app_context.h"
 #include "common/desktop.h"
+#include "common/install_settings.h"
 #include "common/prompter.h"
+#include "shell/crm_window.h"
+#include "store/db.h"
 
 class SilentPrompter : public Prompter {
 public:
@@ -27,3 +32,11 @@ public:
     bool open_url(const QString&) override { return true; }
     bool start_detached(const QString&, const QStringList&) override { return true; }
 };
+
+// The main window over `db`, signed in as its seeded administrator.
+inline std::unique_ptr<CRM> admin_window(DB& db, Prompter& prompter, Desktop& desktop, const Clock& clock,
+                                         const QString& data_dir) {
+    const auto admin = db.one("SELECT * FROM users WHERE username = 'admin'");
+    const AppServices services{prompter, desktop, clock, data_dir, InstallSettings::from_build()};
+    return std::make_unique<CRM>(db, *admin, services);
+}

@@ -89,9 +89,7 @@ int main(int argc, char** argv) {
     World w;
     world = &w;
     w.db = std::make_unique<DB>(path, InstallSettings::from_build(), w.clock);
-    const auto admin = w.db->one("SELECT * FROM users WHERE username = 'admin'");
-    const AppServices services{w.prompter, w.desktop, w.clock, w.data_dir.path(), InstallSettings::from_build()};
-    w.crm = std::make_unique<CRM>(*w.db, *admin, services);
+    w.crm = admin_window(*w.db, w.prompter, w.desktop, w.clock, w.data_dir.path());
     w.crm->show_page(QStringLiteral("masters"));
     w.crm->show();
 

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "common/app_context.h"
@@ -72,18 +71,8 @@ void ToolsPage::build_tools() {
     const bool admin = ctx_.is_admin();
 
     // The scroll bar keeps clear of the page's rounded corners.
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 12, 6, 12);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("toolsBody"));
-    body->setStyleSheet(QString::fromUtf8(PAGE_STYLE));
-    scroll->setWidget(body);
+    QWidget* body =
+        style::scrolling_body(this, {0, 12, 6, 12}, QStringLiteral("toolsBody"), QString::fromUtf8(PAGE_STYLE));
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 12, 18, 12);
     col->setSpacing(10);

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -42,19 +41,8 @@ DashboardPage::DashboardPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidg
 }
 
 void DashboardPage::build_analytics() {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 20, 24, 20);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-
-    auto* body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("dashboardBody"));
-    body->setStyleSheet(QString::fromUtf8(PAGE_STYLE));
-    scroll->setWidget(body);
+    QWidget* body =
+        style::scrolling_body(this, {24, 20, 24, 20}, QStringLiteral("dashboardBody"), QString::fromUtf8(PAGE_STYLE));
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

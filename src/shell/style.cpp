@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QSet>
 #include <QSpacerItem>
 #include <QStyleFactory>
@@ -23,6 +24,7 @@
 #include <QTableView>
 #include <QToolTip>
 #include <QTranslator>
+#include <QVBoxLayout>
 #include <cmath>
 #include <vector>
 
@@ -493,6 +495,22 @@ std::optional<int> selected_row(const QTableView* table) {
     const QModelIndexList rows = table->selectionModel()->selectedRows();
     if (rows.isEmpty()) return std::nullopt;
     return rows.first().row();
+}
+
+QWidget* scrolling_body(QWidget* page, const QMargins& margins, const QString& body_name, const QString& sheet) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(margins);
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto* body = new QWidget(scroll);
+    body->setObjectName(body_name);
+    body->setStyleSheet(sheet);
+    scroll->setWidget(body);
+    return body;
 }
 
 QLabel* plain_label(const QString& text, QWidget* parent) {

@@ -134,6 +134,10 @@ int heading_width(const QTableView* table, int column);
 // The row selected in a single-selection table, if any.
 std::optional<int> selected_row(const QTableView* table);
 
+// Fills `page` with a transparent, frameless scroll area inside `margins` and returns the widget
+// it scrolls, named `body_name` and styled by `sheet`; the caller gives it its layout.
+QWidget* scrolling_body(QWidget* page, const QMargins& margins, const QString& body_name, const QString& sheet);
+
 // A label that shows stored data: plain text, never rich text.
 QLabel* plain_label(const QString& text, QWidget* parent = nullptr);
 
