@@ -40,15 +40,32 @@ QString safe_ticket(const QString& ticket) {
     return out;
 }
 
-QString file_name(const QString& ticket, const QString& kind) {
-    if (kind == QLatin1String("receipt")) return safe_ticket(ticket) + QStringLiteral("_receipt.pdf");
-    if (kind == QLatin1String("label")) return safe_ticket(ticket) + QStringLiteral("_label.pdf");
-    return safe_ticket(ticket) + QStringLiteral("_act.pdf");
+QString file_name(const QString& ticket, const QString& kind, qint64 order_id) {
+    QString suffix = QStringLiteral("act");
+    for (const char* own : {"receipt", "warranty", "handover", "label"})
+        if (kind == QLatin1String(own)) suffix = kind;
+    QString name = safe_ticket(ticket) + QLatin1Char('_');
+    if (order_id > 0) name += QString::number(order_id) + QLatin1Char('_');
+    return name + suffix + QStringLiteral(".pdf");
 }
 
-QString document_path(const QString& data_dir, const QString& ticket, const QString& kind) {
+bool needs_order_id(qint64 order_id, const QString& ticket,
+                    const std::vector<std::pair<qint64, QString>>& other_orders) {
+    const QString own = safe_ticket(ticket).toCaseFolded();
+    for (const auto& [id, other_ticket] : other_orders) {
+        if (id == order_id) continue;
+        const QString other = safe_ticket(other_ticket).toCaseFolded();
+        if (other == own && id < order_id) return true;
+        if (own.size() > other.size() + 1 && own.startsWith(other) &&
+            own == other + QLatin1Char('_') + QString::number(id))
+            return true;
+    }
+    return false;
+}
+
+QString document_path(const QString& data_dir, const QString& ticket, const QString& kind, qint64 order_id) {
     const QString dir = QDir::cleanPath(QFileInfo(documents_dir(data_dir)).absoluteFilePath());
-    const QString path = QDir::cleanPath(dir + QLatin1Char('/') + file_name(ticket, kind));
+    const QString path = QDir::cleanPath(dir + QLatin1Char('/') + file_name(ticket, kind, order_id));
     if (QFileInfo(path).absolutePath() != dir) throw std::runtime_error("document path outside the documents folder");
     return path;
 }

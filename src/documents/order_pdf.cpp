@@ -15,6 +15,7 @@
 #include "documents/document_templates.h"
 #include "orders/order_lines.h"
 #include "orders/order_reader.h"
+#include "store/db.h"
 
 namespace {
 
@@ -55,12 +56,17 @@ QString register_font(const QString& path) {
     return family;
 }
 
-// The document's path inside `documents`, the folder made when missing.
-QString path_for(const QString& data_dir, const QString& ticket, const QString& kind) {
+// The document's path inside `documents`, the folder made when missing; with the order id in
+// the name when another stored order's ticket would give the same file.
+QString path_for(DB& db, const QString& data_dir, qint64 repair_id, const QString& ticket, const QString& kind) {
     const QString dir = document_files::documents_dir(data_dir);
     if (!QDir().mkpath(dir)) throw DocumentError(QStringLiteral("не удалось создать папку ") + dir);
+    std::vector<std::pair<qint64, QString>> others;
+    for (const Row& r : db.all("SELECT id, ticket_no FROM repairs WHERE id <> ?", {repair_id}))
+        others.emplace_back(r.integer(u"id"), r.text(u"ticket_no"));
+    const bool with_id = document_files::needs_order_id(repair_id, ticket, others);
     try {
-        return document_files::document_path(data_dir, ticket, kind);
+        return document_files::document_path(data_dir, ticket, kind, with_id ? repair_id : 0);
     } catch (const std::exception& e) {
         throw DocumentError(QString::fromStdString(e.what()));
     }
@@ -137,7 +143,7 @@ QString OrderPdf::generate_repair_pdf(qint64 repair_id, const QString& requested
     const QString currency = setting("service_currency", QStringLiteral("₽"));
     const QString ticket = o.text(u"ticket_no");
 
-    const QString path = path_for(data_dir_, ticket, kind);
+    const QString path = path_for(db_, data_dir_, repair_id, ticket, kind);
     write_pdf(path, QPageSize(QPageSize::A4), title_of(kind) + QLatin1Char(' ') + ticket, [&](PdfFlow& flow) {
         // 1. Company lines and the QR code.
         PdfTable header;
@@ -182,7 +188,7 @@ QString OrderPdf::generate_repair_pdf(qint64 repair_id, const QString& requested
             info.rows.append({cell(QStringLiteral("Гарантия")),
                               cell(plain(QString::number(o.integer(u"warranty_days")) + QStringLiteral(" дней"))),
                               cell(QStringLiteral("Оплачено")),
-                              cell(plain(formats::shortest(o.real(u"final_cost")) + QLatin1Char(' ') + currency))});
+                              cell(plain(formats::money2(o.real(u"final_cost")) + QLatin1Char(' ') + currency))});
         info.pad_all(6, 6, 6, 6);
         for (auto& row : info.rows) {
             row[0].background = QColor(QStringLiteral("#F3F5F8"));
@@ -209,14 +215,19 @@ QString OrderPdf::generate_repair_pdf(qint64 repair_id, const QString& requested
                            cell(bold(QStringLiteral("Кол-во")), TextStyle{10, 14, Qt::AlignRight}),
                            cell(bold(QStringLiteral("Цена")), TextStyle{10, 14, Qt::AlignRight}),
                            cell(bold(QStringLiteral("Сумма")), TextStyle{10, 14, Qt::AlignRight})});
+            // With a discount the lines add up to the cost before it; the discount and the
+            // final cost stand on rows of their own, and the closing text names the final cost.
+            const double final_cost = o.real(u"final_cost");
+            const double discount = o.real(u"discount");
+            const bool discounted = discount >= 0.005;
             double total = 0;
             if (lines.empty()) {
-                const double final_cost = o.real(u"final_cost");
+                const double gross = discounted ? formats::round2(final_cost + discount) : final_cost;
                 const QString work = o.text(u"work_done");
                 t.rows.append({cell(plain(work.isEmpty() ? QStringLiteral("Работы по заказу") : work)),
                                cell(QStringLiteral("Работа")), number_cell(QStringLiteral("1")),
-                               number_cell(formats::money2(final_cost)), number_cell(formats::money2(final_cost))});
-                total = final_cost;
+                               number_cell(formats::money2(gross)), number_cell(formats::money2(gross))});
+                total = gross;
             } else {
                 for (const EditorLine& l : lines)
                     t.rows.append({cell(plain(l.name)),
@@ -227,10 +238,24 @@ QString OrderPdf::generate_repair_pdf(qint64 repair_id, const QString& requested
                 total = OrderLines::total(lines);
             }
             const int last_line = int(t.rows.size()) - 1;
-            t.rows.append({cell({}), cell({}), cell({}),
-                           cell(bold(QStringLiteral("Итого:")), TextStyle{10, 14, Qt::AlignRight}),
-                           cell(bold(plain(formats::money2(total) + QLatin1Char(' ') + currency)),
-                                TextStyle{10, 14, Qt::AlignRight})});
+            const auto sum_row = [&](const QString& label, double amount, bool strong) {
+                const QString money = plain(formats::money2(amount) + QLatin1Char(' ') + currency);
+                if (!discounted) {
+                    t.rows.append({cell({}), cell({}), cell({}), cell(bold(label), TextStyle{10, 14, Qt::AlignRight}),
+                                   cell(bold(money), TextStyle{10, 14, Qt::AlignRight})});
+                    return;
+                }
+                // The longer labels of a discounted order take the empty columns to their left.
+                PdfCell name = cell(strong ? bold(label) : label, TextStyle{10, 14, Qt::AlignRight});
+                name.span = 4;
+                t.rows.append({name, cell(strong ? bold(money) : money, TextStyle{10, 14, Qt::AlignRight})});
+            };
+            if (discounted) {
+                sum_row(QStringLiteral("Стоимость до скидки:"), total, false);
+                sum_row(QStringLiteral("Скидка:"), discount, false);
+                total = final_cost;
+            }
+            sum_row(QStringLiteral("Итого:"), total, true);
             t.pad_all(6, 6, 5, 5);
             for (PdfCell& c : t.rows[0]) c.background = QColor(QStringLiteral("#EEF0F5"));
             t.grids = {{0, last_line, 0.35, GRID_GREY}};
@@ -319,7 +344,7 @@ QString OrderPdf::generate_label_pdf(qint64 repair_id) {
     if (!found) throw DocumentError(QStringLiteral("заказ не найден"));
     const Row& o = *found;
     const QString ticket = o.text(u"ticket_no");
-    const QString path = path_for(data_dir_, ticket, QStringLiteral("label"));
+    const QString path = path_for(db_, data_dir_, repair_id, ticket, QStringLiteral("label"));
     // Long names are cut so that the label stays one page.
     const auto cut = [](const QString& text) {
         return text.size() > 48 ? text.left(47).trimmed() + QStringLiteral("…") : text;

@@ -54,6 +54,9 @@ void run_check(CRM& window, const QString& current_version, const UpdateCheckOpt
     if (!ctx.prompter.ask(QStringLiteral("Доступна новая версия ") + manifest.version +
                           QStringLiteral(". Обновить сейчас?")))
         return;
+    // The update ends by closing the window: unsaved changes of the order card are asked about
+    // as closing the window asks, before anything is downloaded. "Нет" keeps the form and stops.
+    if (!window.may_leave_editor()) return;
     if (manifest.sha256.isEmpty())
         throw UpdateError(
             QStringLiteral("Установщик нельзя проверить: в описании обновления нет контрольной суммы SHA-256. "

@@ -11,19 +11,26 @@ QString CashListing::totals_text() const {
            formats::money2(expense) + QStringLiteral("   Остаток: ") + formats::money2(balance());
 }
 
+QString CashListing::listed_text() const {
+    if (all_rows <= qint64(rows.size())) return {};
+    return QStringLiteral("Показаны последние %1 записей из %2").arg(rows.size()).arg(all_rows);
+}
+
 CashListing CashJournal::recent(DB& db) {
     CashListing out;
     const auto rows = db.all("SELECT id, entry_date, kind, amount, comment FROM cash ORDER BY id DESC LIMIT ?",
                              {qint64(LISTED_ROWS)});
     out.rows.reserve(rows.size());
-    for (const Row& r : rows) {
-        CashEntry e{r.integer(u"id"), r.text(u"entry_date"), r.text(u"kind"), r[u"amount"], r.text(u"comment")};
-        if (e.kind == CASH_INCOME)
-            out.income += e.amount.toDouble();
-        else if (e.kind == CASH_EXPENSE)
-            out.expense += e.amount.toDouble();
-        out.rows.push_back(std::move(e));
-    }
+    for (const Row& r : rows)
+        out.rows.push_back(
+            {r.integer(u"id"), r.text(u"entry_date"), r.text(u"kind"), r[u"amount"], r.text(u"comment")});
+    const std::optional<Row> sums = db.one(
+        "SELECT COUNT(*) AS n, TOTAL(CASE WHEN kind = ? THEN amount END) AS income, "
+        "TOTAL(CASE WHEN kind = ? THEN amount END) AS expense FROM cash",
+        {CASH_INCOME, CASH_EXPENSE});
+    out.all_rows = sums->integer(u"n");
+    out.income = sums->real(u"income");
+    out.expense = sums->real(u"expense");
     return out;
 }
 

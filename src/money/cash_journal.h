@@ -26,11 +26,14 @@ struct CashEntry {
 
 struct CashListing {
     std::vector<CashEntry> rows;  // newest first
-    double income = 0;
+    double income = 0;            // over every row of the journal, listed or not
     double expense = 0;
+    qint64 all_rows = 0;  // rows in the journal
     double balance() const { return income - expense; }
     // "Доход: 1500.00   Расход: 200.00   Остаток: 1300.00"
     QString totals_text() const;
+    // "Показаны последние 500 записей из 1234" when rows are left out of the list, else empty.
+    QString listed_text() const;
 };
 
 struct CashAddResult {
@@ -42,7 +45,7 @@ class CashJournal {
 public:
     static constexpr int LISTED_ROWS = 500;
 
-    // The newest rows and their totals; older rows are neither listed nor counted.
+    // The newest LISTED_ROWS rows, and the totals of the whole journal.
     static CashListing recent(DB& db);
     // A manual row of kind "Доход" or "Расход", category "Прочее", the amount as typed (empty
     // is 0, no test of sign) and the comment trimmed.

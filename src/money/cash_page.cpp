@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -90,10 +91,19 @@ void CashPage::build_cash() {
     bar->add_stretch();
     col->addWidget(bar);
 
+    auto* totals_row = new QHBoxLayout();
+    totals_row->setSpacing(16);
     totals_ = style::plain_label(QString(), this);
     totals_->setObjectName(QStringLiteral("cashTotals"));
     totals_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    col->addWidget(totals_);
+    totals_row->addWidget(totals_);
+    listed_ = style::plain_label(QString(), this);
+    listed_->setObjectName(QStringLiteral("cashListed"));
+    listed_->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    listed_->hide();
+    totals_row->addWidget(listed_);
+    totals_row->addStretch(1);
+    col->addLayout(totals_row);
 
     model_ = new CashTableModel(this);
     table_ = new QTableView(this);
@@ -113,6 +123,8 @@ void CashPage::showEvent(QShowEvent* event) {
 void CashPage::refresh_cash() {
     CashListing listing = CashJournal::recent(ctx_.db);
     totals_->setText(listing.totals_text());
+    listed_->setText(listing.listed_text());
+    listed_->setVisible(!listed_->text().isEmpty());
     model_->set_rows(std::move(listing.rows));
 }
 

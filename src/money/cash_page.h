@@ -28,6 +28,8 @@ public:
     QLineEdit* amount_field() const { return amount_; }
     QLineEdit* comment_field() const { return comment_; }
     QLabel* totals_label() const { return totals_; }
+    // "Показаны последние 500 записей из N" beside the totals when the list leaves rows out.
+    QLabel* listed_label() const { return listed_; }
     QTableView* table() const { return table_; }
 
 protected:
@@ -44,6 +46,7 @@ private:
     QLineEdit* amount_ = nullptr;
     QLineEdit* comment_ = nullptr;
     QLabel* totals_ = nullptr;
+    QLabel* listed_ = nullptr;
     QTableView* table_ = nullptr;
     CashTableModel* model_ = nullptr;
 };

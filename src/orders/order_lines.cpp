@@ -1,6 +1,7 @@
 #include "orders/order_lines.h"
 
 #include <QMap>
+#include <algorithm>
 #include <cmath>
 
 #include "common/clock.h"
@@ -135,6 +136,13 @@ double OrderLines::total(const std::vector<EditorLine>& lines) {
     double t = 0;
     for (const EditorLine& l : lines) t += l.sum();
     return t;
+}
+
+qint64 OrderLines::longest_warranty(const std::vector<EditorLine>& lines) {
+    qint64 longest = 0;
+    for (const EditorLine& l : lines)
+        if (l.item_type == QLatin1String("service")) longest = std::max(longest, l.warranty_days);
+    return longest;
 }
 
 bool OrderLines::parts_available(DB& db, std::optional<qint64> repair_id, const std::vector<EditorLine>& lines) {

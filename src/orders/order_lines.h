@@ -78,6 +78,8 @@ public:
 
     static std::vector<EditorLine> load_editor_items(DB& db, qint64 repair_id);
     static double total(const std::vector<EditorLine>& lines);
+    // The longest warranty among the service lines; 0 without any.
+    static qint64 longest_warranty(const std::vector<EditorLine>& lines);
 
     // The save's pre-check: every part fits into its stock plus what the order already holds.
     static bool parts_available(DB& db, std::optional<qint64> repair_id, const std::vector<EditorLine>& lines);

@@ -201,6 +201,7 @@ void OrderLinesWidget::add_prepared_item() {
     items_.push_back(*check.line);
     refresh_editor_items();
     if (service) pay_->setText(QStringLiteral("0"));
+    if (service && propose_warranty) propose_warranty(OrderLines::longest_warranty(items_));
 }
 
 void OrderLinesWidget::remove_editor_item() {

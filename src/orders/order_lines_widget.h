@@ -28,6 +28,8 @@ public:
     // Hooks to the editor around the panel.
     std::function<QString()> editor_master;           // the text of "Мастер"
     std::function<void(const QString&)> write_total;  // into "Стоимость до скидки"
+    // After a service line is added: the longest warranty of the service lines.
+    std::function<void(qint64)> propose_warranty;
     std::function<void()> attach_media, open_media;
 
     void set_masters(const MastersMap& masters);

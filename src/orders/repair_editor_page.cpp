@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "common/app_context.h"
+#include "common/formats.h"
 #include "common/vocab.h"
 #include "orders/device_history_widget.h"
 #include "orders/order_saver.h"
@@ -264,6 +265,12 @@ void RepairEditorPage::build_editor() {
     lines_ = new OrderLinesWidget(ctx_, form_);
     lines_->editor_master = [this] { return e_master->currentText(); };
     lines_->write_total = [this](const QString& total) { style::set_field_text(e_final, total); };
+    // An order still without a warranty is offered the one of its services; a typed or stored
+    // warranty stays as it is.
+    lines_->propose_warranty = [this](qint64 days) {
+        if (days > 0 && formats::read_whole_or(e_warranty->text(), 0) == std::optional<qint64>(0))
+            style::set_field_text(e_warranty, QString::number(days));
+    };
     lines_->attach_media = [this] { attach_media(); };
     media_ = new OrderMediaWidget(ctx_, lines_);
     media_->order_id = [this] { return current_repair_id_; };

@@ -10,10 +10,11 @@
 class DB;
 class Clock;
 
-// The period chooser's texts, in the chooser's order; the first is the one it starts at.
-inline const QStringList DASHBOARD_PERIODS = {QStringLiteral("Месяц"), QStringLiteral("Сегодня"),
-                                              QStringLiteral("Неделя"), QStringLiteral("Год"),
+// The period chooser's texts, in the chooser's order, and the one it starts at.
+inline const QStringList DASHBOARD_PERIODS = {QStringLiteral("Сегодня"), QStringLiteral("Неделя"),
+                                              QStringLiteral("Месяц"), QStringLiteral("Год"),
                                               QStringLiteral("Всё время")};
+inline const QString DASHBOARD_START_PERIOD = QStringLiteral("Месяц");
 
 struct EmployeeTakings {
     QString full_name;

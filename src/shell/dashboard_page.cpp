@@ -64,6 +64,7 @@ void DashboardPage::build_analytics() {
     period_->setInsertPolicy(QComboBox::NoInsert);
     period_->setCompleter(nullptr);
     period_->addItems(DASHBOARD_PERIODS);
+    period_->setCurrentIndex(int(DASHBOARD_PERIODS.indexOf(DASHBOARD_START_PERIOD)));
     period_->setFixedSize(150, 36);
     filter->addWidget(period_);
     filter->addStretch(1);

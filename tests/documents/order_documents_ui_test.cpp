@@ -57,7 +57,8 @@ TEST(OrderDocumentsUi, EditorButtonsOpenTheirDocuments) {
     for (const char* text : {"Квитанция", "Акт приёма-передачи", "Гарантийный талон", "Акт работ"})
         find_button(&e, QString::fromUtf8(text))->click();
     EXPECT_TRUE(h.prompter.messages.empty()) << h.prompter.last().toStdString();
-    EXPECT_EQ(opened(h), (QStringList{"ZT-0001_receipt.pdf", "ZT-0001_act.pdf", "ZT-0001_act.pdf", "ZT-0001_act.pdf"}));
+    EXPECT_EQ(opened(h),
+              (QStringList{"ZT-0001_receipt.pdf", "ZT-0001_handover.pdf", "ZT-0001_warranty.pdf", "ZT-0001_act.pdf"}));
 }
 
 TEST(OrderDocumentsUi, FirstSaveOpensTheReceiptAndALaterSaveNothing) {

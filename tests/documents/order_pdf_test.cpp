@@ -134,18 +134,59 @@ TEST(OrderPdf, ActTotalsTheLinesWhileRowFiveShowsTheFinalCost) {
     const qint64 id = f.order();
     f.add_line(id, "service", "Замена матрицы", 1, 2000);
     f.add_line(id, "part", "Шлейф", 2.5, 200);
-    f.db().exec("UPDATE repairs SET final_cost = 2200, discount = 300, status = 'Выдан' WHERE id = ?", {id});
+    f.db().exec("UPDATE repairs SET final_cost = 2200, status = 'Выдан' WHERE id = ?", {id});
     const QString path = f.make(id, "act");
     EXPECT_EQ(QFileInfo(path).fileName(), "ZT-0001_act.pdf");
     const QString text = flat(text_of(path));
     for (const char* expected :
-         {"АКТ ВЫПОЛНЕННЫХ РАБОТ", "Гарантия 30 дней", "Оплачено 2200.0 ₽",
+         {"АКТ ВЫПОЛНЕННЫХ РАБОТ", "Гарантия 30 дней", "Оплачено 2200.00 ₽",
           "Наименование Тип Кол-во Цена Сумма", "Замена матрицы Работа 1 2000.00 2000.00",
           "Шлейф Запчасть 2.5 200.00 500.00", "Итого: 2500.00 ₽", "Работы по заказу № ZT-0001 выполнены.",
           "Итоговая стоимость: 2500.00 ₽", "Гарантия: 30 дней.", "Статус заказа: Выдан"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains("КОРЕШОК"));
     EXPECT_FALSE(text.contains("Внешнее состояние"));
+    EXPECT_FALSE(text.contains("Скидка"));
+}
+
+// A discounted order never reads as a debt: the cost before the discount, the discount and the
+// final cost each stand on their own row, the closing text names the final cost, and every
+// amount has two decimals.
+TEST(OrderPdf, DiscountedOrderShowsTheCostBeforeTheDiscountAndTheFinalCost) {
+    PdfFixture f;
+    const qint64 with_lines = f.order();
+    f.add_line(with_lines, "service", "Замена матрицы", 1, 7000);
+    f.add_line(with_lines, "part", "Шлейф", 1, 500);
+    f.db().exec("UPDATE repairs SET final_cost = 7000, paid_amount = 7000, discount = 500 WHERE id = ?", {with_lines});
+    const qint64 without_lines = f.order("ZT-0002");
+    f.db().exec("UPDATE repairs SET final_cost = 1800.5, discount = 200 WHERE id = ?", {without_lines});
+    struct Case {
+        qint64 id;
+        const char* kind;
+        std::vector<const char*> expected;
+    };
+    const Case cases[] = {
+        {with_lines,
+         "act",
+         {"Оплачено 7000.00 ₽", "Замена матрицы Работа 1 7000.00 7000.00",
+          "Стоимость до скидки: 7500.00 ₽", "Скидка: 500.00 ₽", "Итого: 7000.00 ₽",
+          "Итоговая стоимость: 7000.00 ₽"}},
+        {with_lines,
+         "handover",
+         {"Стоимость до скидки: 7500.00 ₽ Скидка: 500.00 ₽ Итого: 7000.00 ₽"}},
+        {without_lines,
+         "act",
+         {"Оплачено 1800.50 ₽", "Работы по заказу Работа 1 2000.50 2000.50",
+          "Стоимость до скидки: 2000.50 ₽ Скидка: 200.00 ₽ Итого: 1800.50 ₽",
+          "Итоговая стоимость: 1800.50 ₽"}},
+    };
+    for (const Case& c : cases) {
+        const QString text = flat(text_of(f.make(c.id, c.kind)));
+        for (const char* expected : c.expected)
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << c.kind << ": " << expected << "\n"
+                                                                    << text.toStdString();
+        EXPECT_FALSE(text.contains(QString::fromUtf8("7500.00 ₽ Итоговая"))) << text.toStdString();
+    }
 }
 
 TEST(OrderPdf, OrderWithoutLinesPrintsOneWorkRow) {
@@ -162,12 +203,13 @@ TEST(OrderPdf, OrderWithoutLinesPrintsOneWorkRow) {
     EXPECT_TRUE(text.contains(QString::fromUtf8("Выполнено Чистка и замена термопасты")));
 }
 
-TEST(OrderPdf, WarrantyAndHandoverShareTheActFileWithTheirOwnTexts) {
+TEST(OrderPdf, WarrantyAndHandoverHaveFilesOfTheirOwnWithTheirOwnTexts) {
     PdfFixture f;
     const qint64 id = f.order();
     const QString act = f.make(id, "act");
     const QString warranty = f.make(id, "warranty");
-    EXPECT_EQ(warranty, act);
+    EXPECT_EQ(QFileInfo(warranty).fileName(), "ZT-0001_warranty.pdf");
+    EXPECT_TRUE(flat(text_of(act)).contains(QString::fromUtf8("АКТ ВЫПОЛНЕННЫХ РАБОТ")));
     QString text = flat(text_of(warranty));
     EXPECT_TRUE(text.contains(QString::fromUtf8("ГАРАНТИЙНЫЙ ТАЛОН")));
     EXPECT_FALSE(text.contains(QString::fromUtf8("АКТ ВЫПОЛНЕННЫХ РАБОТ")));
@@ -182,8 +224,9 @@ TEST(OrderPdf, WarrantyAndHandoverShareTheActFileWithTheirOwnTexts) {
         QString::fromUtf8("Устройство передано клиенту по заказу № ZT-0001. Клиент подтверждает получение.")));
     // An unknown kind is the act.
     EXPECT_TRUE(flat(text_of(f.make(id, "letter"))).contains(QString::fromUtf8("АКТ ВЫПОЛНЕННЫХ РАБОТ")));
-    // Only the two files, no temporary leftovers.
-    EXPECT_EQ(QDir(document_files::documents_dir(f.tdb.dir())).entryList(QDir::Files), QStringList{"ZT-0001_act.pdf"});
+    // One file per kind, no temporary leftovers.
+    EXPECT_EQ(QDir(document_files::documents_dir(f.tdb.dir())).entryList(QDir::Files),
+              (QStringList{"ZT-0001_act.pdf", "ZT-0001_handover.pdf", "ZT-0001_warranty.pdf"}));
 }
 
 TEST(OrderPdf, TypedMarkupAndEmptyCompanyDetailsPrintAsTheyAre) {
@@ -295,7 +338,54 @@ TEST(DocumentFiles, TicketsBecomeSafeFileNames) {
         EXPECT_EQ(document_files::safe_ticket(QString::fromUtf8(ticket)).toStdString(), expected) << ticket;
     EXPECT_EQ(document_files::safe_ticket(QString(300, 'A')).size(), 80);
     EXPECT_EQ(document_files::file_name("ZT-0001", "receipt"), "ZT-0001_receipt.pdf");
-    EXPECT_EQ(document_files::file_name("ZT-0001", "warranty"), "ZT-0001_act.pdf");
+    for (const char* kind : {"receipt", "act", "warranty", "handover", "label"})
+        EXPECT_EQ(document_files::file_name("ZT-0001", kind), QString("ZT-0001_%1.pdf").arg(kind));
+    EXPECT_EQ(document_files::file_name("ZT-0001", "letter"), "ZT-0001_act.pdf");
+    EXPECT_EQ(document_files::file_name("A/B", "warranty", 7), "A_B_7_warranty.pdf");
+}
+
+// Orders whose safe tickets coincide, letter case folded, never write one file: the first
+// order keeps the short name, every later one gets its id; a ticket that reads like another
+// order's id form gets its id too.
+TEST(DocumentFiles, TakenNamesGetTheOrderId) {
+    struct Case {
+        const char* ticket;
+        qint64 id;
+        std::vector<std::pair<qint64, QString>> others;
+        bool with_id;
+    };
+    const Case cases[] = {
+        {"ZT-0001", 5, {{1, "ZT-0002"}, {9, "ZT-00011"}}, false},
+        {"..", 5, {{2, "....."}}, true},
+        {".....", 2, {{5, ".."}}, false},
+        {"A_B", 7, {{3, "A/B"}}, true},
+        {"A/B", 3, {{7, "A_B"}}, false},
+        {"zt-0002", 8, {{4, "ZT-0002"}}, true},
+        {"Заказ-1", 8, {{4, "заказ-1"}}, true},
+        {"ZT-0002", 4, {{8, "zt-0002"}}, false},
+        {"A_B_7", 2, {{7, "A/B"}}, true},
+        {"A_B_7", 2, {{6, "A/B"}}, false},
+        {QString(90, 'A').toUtf8().constData(), 6, {{5, QString(85, 'a')}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(document_files::needs_order_id(c.id, QString::fromUtf8(c.ticket), c.others), c.with_id)
+            << c.ticket << " #" << c.id;
+}
+
+TEST(OrderPdf, OrdersWithCoincidingFileNamesWriteSeparateFiles) {
+    PdfFixture f;
+    const qint64 first = f.order("A/B");
+    const qint64 second = f.order("A_B");
+    const qint64 third = f.order("a-b");
+    f.db().exec("UPDATE repairs SET ticket_no = 'a_b' WHERE id = ?", {third});
+    const QString a = f.make(first, "act");
+    const QString b = f.make(second, "act");
+    const QString c = f.make(third, "receipt");
+    EXPECT_EQ(QFileInfo(a).fileName(), "A_B_act.pdf");
+    EXPECT_EQ(QFileInfo(b).fileName(), QString("A_B_%1_act.pdf").arg(second));
+    EXPECT_EQ(QFileInfo(c).fileName(), QString("a_b_%1_receipt.pdf").arg(third));
+    EXPECT_TRUE(flat(text_of(a)).contains("Заказ № A/B от"));
+    EXPECT_TRUE(flat(text_of(b)).contains("Заказ № A_B от"));
 }
 
 TEST(OrderPdf, TicketWithPathCharactersStaysInsideDocuments) {

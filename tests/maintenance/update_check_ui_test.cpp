@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 
 #include "maintenance/update_dialog.h"
 #include "maintenance/update_download.h"
+#include "orders/repair_editor_page.h"
 #include "shell/crm_window.h"
 #include "support/https_test_server.h"
 #include "support/ui_harness.h"
@@ -88,6 +90,36 @@ TEST_F(UpdateCheck, NewerReleaseIsDownloadedCheckedOpenedAndTheWindowCloses) {
     EXPECT_EQ(f.readAll(), INSTALLER);
     EXPECT_EQ(closed.count(), 1);
     QDir(QFileInfo(path).absolutePath()).removeRecursively();
+}
+
+// The update closes the window, so unsaved changes in the order card are asked about first:
+// "Нет" keeps the form and downloads nothing, "Да" goes on as without changes.
+TEST_F(UpdateCheck, UnsavedChangesAreAskedAboutBeforeTheUpdateClosesTheWindow) {
+    const QString question = QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?");
+    publish_setup(sha_hex(INSTALLER));
+    h.crm().new_repair();
+    h.crm().editor()->e_issue->setPlainText(QStringLiteral("Не включается"));
+    ASSERT_TRUE(h.crm().editor()->has_unsaved_changes());
+    QSignalSpy closed(&h.crm(), &CRM::finished);
+
+    h.prompter.answers = {true, false};
+    run();
+    EXPECT_EQ(h.prompter.texts(),
+              (QStringList{QStringLiteral("Доступна новая версия 3.2.0. Обновить сейчас?"), question}));
+    EXPECT_EQ(server.requests, QStringList{MANIFEST});
+    EXPECT_TRUE(h.desktop.started.empty());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(h.crm().editor()->e_issue->toPlainText(), "Не включается");
+
+    QFile::remove(options.marker);
+    h.prompter.clear();
+    h.prompter.answers = {true, true};
+    h.prompter.dialog_handlers.push_back(wait_for_download);
+    run();
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Ask).value(1), question);
+    ASSERT_EQ(h.desktop.started.size(), 1u);
+    EXPECT_EQ(closed.count(), 1);
+    QDir(QFileInfo(h.desktop.started[0].second.value(0)).absolutePath()).removeRecursively();
 }
 
 TEST_F(UpdateCheck, OnWindowsTheInstallerItselfStartsWithoutArguments) {

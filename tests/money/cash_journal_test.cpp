@@ -77,24 +77,36 @@ TEST_F(CashJournalTest, TotalsAddEachKindAndANegativeAmountLowersItsKind) {
     EXPECT_EQ(shown, (QStringList{"99.0", "-50.25", "200.0", "12.5", "1500.0"}));
 }
 
-TEST_F(CashJournalTest, OnlyTheNewest500RowsAreListedAndCounted) {
-    // The oldest row is large, so counting it would show.
+// The list stops at the newest 500 rows and says so; the totals are the till's: every row.
+TEST_F(CashJournalTest, TheNewest500RowsAreListedAndEveryRowIsCounted) {
+    // The oldest rows are large, so leaving them out of the totals would show.
     db().exec(
         "INSERT INTO cash(entry_date, kind, category, amount, created_at) "
         "VALUES('2026-01-01', 'Доход', 'Прочее', 1000000, '')");
+    db().exec(
+        "INSERT INTO cash(entry_date, kind, category, amount, created_at) "
+        "VALUES('2026-01-01', 'Расход', 'Прочее', 2000.25, '')");
     {
         Transaction tx(db());
-        for (int i = 0; i < 500; ++i)
+        for (int i = 0; i < 499; ++i)
             db().exec(
                 "INSERT INTO cash(entry_date, kind, category, amount, created_at) "
                 "VALUES('2026-01-02', 'Доход', 'Прочее', 1, '')");
         tx.commit();
     }
-    const CashListing l = CashJournal::recent(db());
+    CashListing l = CashJournal::recent(db());
     ASSERT_EQ(l.rows.size(), 500u);
+    EXPECT_EQ(l.all_rows, 501);
     EXPECT_EQ(l.rows.front().id, 501);
     EXPECT_EQ(l.rows.back().id, 2);
-    EXPECT_EQ(l.totals_text(), "Доход: 500.00   Расход: 0.00   Остаток: 500.00");
+    EXPECT_EQ(l.totals_text(), "Доход: 1000499.00   Расход: 2000.25   Остаток: 998498.75");
+    EXPECT_EQ(l.listed_text(), "Показаны последние 500 записей из 501");
+
+    db().exec("DELETE FROM cash WHERE id = 1");
+    l = CashJournal::recent(db());
+    EXPECT_EQ(l.rows.size(), 500u);
+    EXPECT_EQ(l.totals_text(), "Доход: 499.00   Расход: 2000.25   Остаток: -1501.25");
+    EXPECT_EQ(l.listed_text(), "");
 }
 
 TEST_F(CashJournalTest, DeletingAnOrderPaymentLeavesTheOrderPaid) {

@@ -51,6 +51,28 @@ TEST(CashPageUi, AddingARowClearsTheFieldsKeepsTheKindAndRefreshes) {
     EXPECT_EQ(column(page.table(), 0), (QStringList{"2026-12-20", "2026-12-20"}));
 }
 
+TEST(CashPageUi, PastTheListedRowsTheTotalsCoverAllAndTheListSaysSo) {
+    UiHarness h;
+    h.db().exec(
+        "INSERT INTO cash(entry_date, kind, category, amount, created_at) "
+        "VALUES('2026-01-01', 'Расход', 'Прочее', 300, '')");
+    h.db().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+        "INSERT INTO cash(entry_date, kind, category, amount, created_at) "
+        "SELECT '2026-01-02', 'Доход', 'Прочее', 2, '' FROM n");
+    h.crm().show_page("cash");
+    CashPage& page = *h.crm().cash();
+    EXPECT_EQ(page.table()->model()->rowCount(), 500);
+    EXPECT_EQ(page.totals_label()->text(), "Доход: 1000.00   Расход: 300.00   Остаток: 700.00");
+    EXPECT_EQ(page.listed_label()->text(), "Показаны последние 500 записей из 501");
+    EXPECT_FALSE(page.listed_label()->isHidden());
+
+    h.db().exec("DELETE FROM cash WHERE id = 1");
+    find_button(&page, "Обновить кассу")->click();
+    EXPECT_EQ(page.totals_label()->text(), "Доход: 1000.00   Расход: 0.00   Остаток: 1000.00");
+    EXPECT_TRUE(page.listed_label()->isHidden());
+}
+
 TEST(CashPageUi, AnUnreadableAmountWarnsAndLeavesTheFields) {
     UiHarness h;
     h.crm().show_page("cash");  // a page is read when it is shown

@@ -135,6 +135,46 @@ TEST(OrderLinesUi, AddingAndRemovingLinesUpdatesTableTotalAndCost) {
     EXPECT_EQ(e.e_final->text(), "1050.00");
 }
 
+// "Гарантия, дней" at 0 is offered the longest warranty of the service lines when one is added;
+// a warranty typed or stored is never changed, and loading an order changes nothing.
+TEST(OrderLinesUi, AddedServiceProposesItsWarrantyOnlyToAnOrderWithoutOne) {
+    UiHarness h;
+    add_stock(h.db(), QStringLiteral("Кулер"), 3, 700);
+    RepairEditorPage& e = *h.crm().editor();
+    const qint64 id = stored_order(h);
+    e.load_editor(id);
+    OrderLinesWidget* w = e.lines_panel();
+    const auto add = [&](const char* source) {
+        choose(w->source_box(), QString::fromUtf8(source));
+        press(w, QStringLiteral("Добавить в заказ"));
+    };
+    EXPECT_EQ(e.e_warranty->text(), "0");
+    add("Диагностика · 0.00 ₽");
+    EXPECT_EQ(e.e_warranty->text(), "0");
+    add("Установка ОС · 1200.00 ₽");
+    EXPECT_EQ(e.e_warranty->text(), "14");
+    e.e_warranty->setText(QStringLiteral("0"));
+    add("Чистка системы охлаждения · 1500.00 ₽");
+    EXPECT_EQ(e.e_warranty->text(), "30");
+    ASSERT_EQ(w->editor_items().size(), 3u);
+    e.e_warranty->setText(QStringLiteral("7"));
+    add("Замена дисплейного модуля · 2000.00 ₽");
+    EXPECT_EQ(e.e_warranty->text(), "7");
+
+    h.db().exec(
+        "INSERT INTO repair_items(repair_id, item_type, name, qty, unit_price, warranty_days, created_at) "
+        "VALUES(?, 'service', 'Пайка', 1, 900, 60, '2026-12-20 10:00:00')",
+        {id});
+    e.load_editor(id);
+    EXPECT_EQ(e.e_warranty->text(), "0");
+    press(w, QStringLiteral("+ Запчасть"));
+    press(w, QStringLiteral("Добавить в заказ"));
+    EXPECT_EQ(e.e_warranty->text(), "0");
+    press(w, QStringLiteral("+ Услуга"));
+    add("Установка ОС · 1200.00 ₽");
+    EXPECT_EQ(e.e_warranty->text(), "60");
+}
+
 TEST(OrderLinesUi, OrderWithAServiceAndAPartSavedMovesStock) {
     UiHarness h;
     const qint64 part = add_stock(h.db(), QStringLiteral("Термопаста"), 5, 300);

@@ -37,7 +37,7 @@ TEST(DashboardUi, StartsAtMonthAndRefreshesOnlyWhenAskedTo) {
     DashboardPage& page = *h.crm().dashboard();
     QStringList items;
     for (int i = 0; i < page.period_box()->count(); ++i) items << page.period_box()->itemText(i);
-    EXPECT_EQ(items, (QStringList{"Месяц", "Сегодня", "Неделя", "Год", "Всё время"}));
+    EXPECT_EQ(items, (QStringList{"Сегодня", "Неделя", "Месяц", "Год", "Всё время"}));
     EXPECT_EQ(page.period_box()->currentText(), "Месяц");
     EXPECT_EQ(page.card_caption(4)->text(), "Выручка");
     EXPECT_EQ(page.card_value(4)->text(), "0 ₽");
@@ -61,8 +61,9 @@ TEST(DashboardUi, StartsAtMonthAndRefreshesOnlyWhenAskedTo) {
     EXPECT_EQ(line(page, 4), "Период: Всё время");
 
     // A typed text counts as all time and is shown as typed; Enter refreshes.
-    page.period_box()->setCurrentIndex(1);
-    emit page.period_box()->activated(1);
+    page.period_box()->setCurrentIndex(0);
+    emit page.period_box()->activated(0);
+    EXPECT_EQ(line(page, 4), "Период: Сегодня");
     EXPECT_EQ(page.card_value(0)->text(), "1");
     QLineEdit* edit = page.period_box()->lineEdit();
     edit->selectAll();
@@ -158,8 +159,8 @@ TEST(DashboardUi, ChartsShowThePeriodsFigures) {
         "INSERT INTO cash(entry_date, kind, category, amount, created_at) VALUES('2026-12-18', 'Расход', 'x', 300, "
         "'')");
     DashboardPage& page = *h.crm().dashboard();
-    page.period_box()->setCurrentIndex(2);  // "Неделя"
-    emit page.period_box()->activated(2);
+    page.period_box()->setCurrentIndex(1);  // "Неделя"
+    emit page.period_box()->activated(1);
     DashboardChartsWidget* charts = page.charts();
     EXPECT_EQ(charts->money_chart()->title(), "Выручка и расходы по дням, ₽");
     EXPECT_EQ(charts->money_labels(),
