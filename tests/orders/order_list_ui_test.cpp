@@ -548,7 +548,7 @@ TEST_F(OrderListUi, AfterASaveAStatusChangeAndAnImportTheListEqualsAFreshReload)
 
     page().refresh_repairs();
     EXPECT_EQ(page().model()->rowCount(), OrderCursor::PAGE);  // the first page only
-    EXPECT_EQ(all_rows().size(), 450);                         // the oldest order is reached by scrolling
+    ASSERT_EQ(all_rows().size(), 450);                         // the oldest order is reached by scrolling
     EXPECT_EQ(listed().last(), "ZT-0001");
 
     page().search_field()->setText(QStringLiteral("ИВАНОВ"));  // the customer "Иванов Иван"
@@ -560,6 +560,8 @@ TEST_F(OrderListUi, AfterASaveAStatusChangeAndAnImportTheListEqualsAFreshReload)
     f.customer_name = QStringLiteral("Иванова Ёлка");
     f.customer_phone = QStringLiteral("+7 000");
     ASSERT_TRUE(OrderSaver(db(), h.tdb.clock, h.user).save(f, {}).ok());
+    // A list emptied by a faulty refresh fails here instead of crashing the run.
+    ASSERT_FALSE(listed().isEmpty());
     EXPECT_EQ(listed().first(), "ZT-0451");
     EXPECT_EQ(all_rows(), fresh());
 

@@ -111,9 +111,11 @@ TEST(Inventory, HandChangesRecordNoMove) {
     ASSERT_TRUE(inv.update(id, f));
     const auto got = inv.find(id);
     EXPECT_EQ(got->sku, "KP-1");
+    EXPECT_EQ(got->name, "Кнопка питания");
     EXPECT_EQ(got->category, "Комплектующие");
     EXPECT_EQ(got->qty, 7);
     EXPECT_EQ(got->min_qty, 1);
+    EXPECT_EQ(got->purchase_price, 10);
     EXPECT_EQ(got->sale_price, 25.5);
     EXPECT_EQ(got->supplier, "Склад №2");
     EXPECT_EQ(t.db().scalar("SELECT COUNT(*) FROM inventory_moves").toInt(), 0);

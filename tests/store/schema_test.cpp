@@ -31,6 +31,46 @@ QString dump(DB& db) {
     return out;
 }
 
+// What PRAGMA table_info says of one column: type, not null, default as written in the schema.
+struct ColumnShape {
+    const char* table;
+    const char* column;
+    const char* type;
+    bool notnull;
+    const char* dflt;  // nullptr: no default
+};
+
+// The columns an upgrade adds, as a new file has them too.
+const ColumnShape ADDED_COLUMNS[] = {
+    {"inventory", "min_qty", "REAL", true, "0"},
+    {"repairs", "discount", "REAL", true, "0"},
+    {"repairs", "prepayment", "REAL", true, "0"},
+    {"repairs", "payment_method", "TEXT", false, "'Не выбран'"},
+    {"repair_media", "comment", "TEXT", false, "''"},
+    {"cash", "payment_method", "TEXT", false, "'Не выбран'"},
+    {"repair_items", "master_id", "INTEGER", false, nullptr},
+    {"repair_items", "master_pay", "REAL", true, "0"},
+    {"users", "master_percent", "REAL", true, "0"},
+};
+
+// The shape of every added column; a column missing or shaped otherwise fails the test.
+void expect_added_columns(DB& db, const char* file) {
+    for (const ColumnShape& c : ADDED_COLUMNS) {
+        const std::optional<Row> info =
+            db.one(std::string("SELECT type, \"notnull\", dflt_value FROM pragma_table_info('") + c.table +
+                       "') WHERE name = ?",
+                   {QString::fromLatin1(c.column)});
+        ASSERT_TRUE(info) << file << ": " << c.table << "." << c.column;
+        EXPECT_EQ(info->text(u"type"), QString::fromLatin1(c.type)) << file << ": " << c.table << "." << c.column;
+        EXPECT_EQ(info->integer(u"notnull"), c.notnull ? 1 : 0) << file << ": " << c.table << "." << c.column;
+        if (c.dflt)
+            EXPECT_EQ(info->text(u"dflt_value"), QString::fromUtf8(c.dflt))
+                << file << ": " << c.table << "." << c.column;
+        else
+            EXPECT_TRUE(info->is_null(u"dflt_value")) << file << ": " << c.table << "." << c.column;
+    }
+}
+
 }  // namespace
 
 TEST(Schema, NewFileHasExactlyTheSeed) {
@@ -101,6 +141,7 @@ TEST(Schema, NewFileColumnOrderPutsUpgradedColumnsLast) {
     EXPECT_EQ(columns(t.db(), "repair_media"),
               QStringList({"id", "repair_id", "file_path", "file_name", "media_type", "comment", "created_at"}));
     EXPECT_EQ(columns(t.db(), "cash").last(), "payment_method");
+    expect_added_columns(t.db(), "new file");
 }
 
 TEST(Schema, ReopeningChangesNothing) {
@@ -167,6 +208,7 @@ TEST(Schema, OlderFileGetsTheAddedColumnsWithDefaults) {
     EXPECT_EQ(db.scalar("SELECT payment_method FROM cash").toString(), "Не выбран");
     EXPECT_EQ(columns(db, "repair_media").last(), "comment");
     EXPECT_EQ(count(db, "services"), 4);
+    expect_added_columns(db, "upgraded file");
 }
 
 TEST(Schema, GuardedSeedsComeBackOnlyWhenTheirTableIsEmpty) {
