@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "common/app_info.h"
@@ -56,15 +57,44 @@ QString register_font(const QString& path) {
     return family;
 }
 
+// A LIKE pattern that every ticket whose safe form is `safe` matches, leading dots taken off:
+// "_" (any one character) where the safe form has "_" or a letter outside ASCII (LIKE folds the
+// case of ASCII letters only), and for k and s, which the Kelvin sign and the long s fold to;
+// the other characters as they are.
+QString like_pattern(const QString& safe) {
+    QString out;
+    for (const char32_t c : safe.toUcs4()) {
+        const bool any = c == U'_' || c > 0x7F || c == U'k' || c == U'K' || c == U's' || c == U'S';
+        out += any ? QStringLiteral("_") : QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+// The other orders whose documents could take this order's file names, narrowed in SQL so that
+// years of orders are not all read: the tickets that match the safe ticket as a LIKE pattern
+// (without the "_" put in front of a device name or an empty ticket, and with any end after a
+// ticket cut at 80), and the order whose id the safe ticket ends with.
+std::vector<std::pair<qint64, QString>> name_rivals(DB& db, qint64 repair_id, const QString& ticket) {
+    const QString safe = document_files::safe_ticket(ticket);
+    const QString tail = safe.size() >= 79 ? QStringLiteral("%") : QString();
+    const QString pattern = like_pattern(safe) + tail;
+    const QString unprefixed = safe.startsWith(QLatin1Char('_')) ? like_pattern(safe.mid(1)) + tail : pattern;
+    const QRegularExpressionMatch id_end = QRegularExpression(QStringLiteral("_(\\d{1,18})$")).match(safe);
+    const qint64 id_in_name = id_end.hasMatch() ? id_end.captured(1).toLongLong() : 0;
+    std::vector<std::pair<qint64, QString>> out;
+    for (const Row& r : db.all("SELECT id, ticket_no FROM repairs WHERE id <> ? AND (ltrim(ticket_no, '.') LIKE ? "
+                               "OR ltrim(ticket_no, '.') LIKE ? OR id = ?)",
+                               {repair_id, pattern, unprefixed, id_in_name}))
+        out.emplace_back(r.integer(u"id"), r.text(u"ticket_no"));
+    return out;
+}
+
 // The document's path inside `documents`, the folder made when missing; with the order id in
 // the name when another stored order's ticket would give the same file.
 QString path_for(DB& db, const QString& data_dir, qint64 repair_id, const QString& ticket, const QString& kind) {
     const QString dir = document_files::documents_dir(data_dir);
     if (!QDir().mkpath(dir)) throw DocumentError(QStringLiteral("не удалось создать папку ") + dir);
-    std::vector<std::pair<qint64, QString>> others;
-    for (const Row& r : db.all("SELECT id, ticket_no FROM repairs WHERE id <> ?", {repair_id}))
-        others.emplace_back(r.integer(u"id"), r.text(u"ticket_no"));
-    const bool with_id = document_files::needs_order_id(repair_id, ticket, others);
+    const bool with_id = document_files::needs_order_id(repair_id, ticket, name_rivals(db, repair_id, ticket));
     try {
         return document_files::document_path(data_dir, ticket, kind, with_id ? repair_id : 0);
     } catch (const std::exception& e) {

@@ -386,6 +386,40 @@ TEST(OrderPdf, OrdersWithCoincidingFileNamesWriteSeparateFiles) {
     EXPECT_EQ(QFileInfo(c).fileName(), QString("a_b_%1_receipt.pdf").arg(third));
     EXPECT_TRUE(flat(text_of(a)).contains("Заказ № A/B от"));
     EXPECT_TRUE(flat(text_of(b)).contains("Заказ № A_B от"));
+
+    // Pairs whose tickets differ in length before they become file names.
+    const auto rename = [&](qint64 id, const QString& ticket) {
+        f.db().exec("UPDATE repairs SET ticket_no = ? WHERE id = ?", {ticket, id});
+    };
+    const qint64 dots = f.order("D1");
+    const qint64 fewer_dots = f.order("D2");
+    rename(dots, ".....");
+    rename(fewer_dots, "..");
+    EXPECT_EQ(QFileInfo(f.make(dots, "act")).fileName(), "__act.pdf");
+    EXPECT_EQ(QFileInfo(f.make(fewer_dots, "act")).fileName(), QString("__%1_act.pdf").arg(fewer_dots));
+    const qint64 device = f.order("con");
+    const qint64 prefixed = f.order("_CON");
+    EXPECT_EQ(QFileInfo(f.make(prefixed, "act")).fileName(), QString("_CON_%1_act.pdf").arg(prefixed));
+    // Long tickets (stored by an older version) are cut to 80 letters in file names.
+    const qint64 longer = f.order("L1");
+    const qint64 shorter = f.order("L2");
+    rename(longer, QString(90, 'A'));
+    rename(shorter, QString(81, 'a'));
+    EXPECT_EQ(QFileInfo(f.make(shorter, "act")).fileName(), QString(80, 'a') + QString("_%1_act.pdf").arg(shorter));
+    EXPECT_EQ(QFileInfo(f.make(longer, "act")).fileName(), QString(80, 'A') + "_act.pdf");
+    // Letters outside ASCII fold too, the Kelvin sign to an ASCII k among them.
+    const qint64 cyrillic = f.order("ЗАКАЗ-1");
+    const qint64 cyrillic_lower = f.order("заказ-1");
+    EXPECT_EQ(QFileInfo(f.make(cyrillic_lower, "act")).fileName(), QString("заказ-1_%1_act.pdf").arg(cyrillic_lower));
+    EXPECT_EQ(QFileInfo(f.make(cyrillic, "act")).fileName(), "ЗАКАЗ-1_act.pdf");
+    const qint64 kelvin = f.order(QString::fromUtf8("\u212A-7"));
+    const qint64 plain_k = f.order("k-7");
+    EXPECT_EQ(QFileInfo(f.make(plain_k, "act")).fileName(), QString("k-7_%1_act.pdf").arg(plain_k));
+    EXPECT_EQ(kelvin + 1, plain_k);
+    // A ticket that reads like another order's id form.
+    const qint64 lookalike = f.order(QString("A_B_%1").arg(second));
+    EXPECT_EQ(QFileInfo(f.make(lookalike, "act")).fileName(), QString("A_B_%1_%2_act.pdf").arg(second).arg(lookalike));
+    EXPECT_EQ(QFileInfo(f.make(device, "act")).fileName(), "_con_act.pdf");
 }
 
 TEST(OrderPdf, TicketWithPathCharactersStaysInsideDocuments) {
