@@ -779,6 +779,7 @@ TEST(RepairEditorUi, AnOrderKeepsItsTechnicianWhenHeIsNoLongerActive) {
     e.load_editor(first);
     EXPECT_EQ(items(e.e_master), (QStringList{"— не назначен —", "Акулова", "Старый (не активен)"}));
     EXPECT_EQ(e.e_master->currentText(), "Старый (не активен)");
+    EXPECT_EQ(e.e_master->toolTip(), "Старый (не активен)");  // for a name too long for the field
     e.e_diag->setPlainText(QStringLiteral("Проверено"));
     click(&e, QStringLiteral("Сохранить ремонт"));
     EXPECT_TRUE(h.prompter.messages.empty()) << h.prompter.last().toStdString();
