@@ -48,6 +48,16 @@ std::optional<Amounts> read_amounts(const OrderForm& form) {
     return a;
 }
 
+// A phone that is already a customer's, under another name: the user says whose order it is.
+// "Да" (also when there is nothing to ask) binds the order to that customer, "Нет" to a new one.
+YesNoCancel ask_about_phone(DB& db, std::optional<qint64> selected, const QString& name, const QString& phone,
+                            const AskYesNoCancel& ask) {
+    const auto owner = CustomerMatcher::phone_owner(db, selected, phone);
+    if (!owner || owner->full_name.trimmed() == name) return YesNoCancel::Yes;
+    if (!ask) return YesNoCancel::Cancel;
+    return ask(CustomerMatcher::same_phone_question(phone, owner->full_name.trimmed(), name));
+}
+
 SaveResult failed(const QString& text) {
     SaveResult r;
     r.kind = SaveResult::Kind::Failed;
@@ -112,15 +122,17 @@ SaveResult OrderSaver::save(const OrderForm& form, const AskHandover& ask_handov
     if (form.model.trimmed().isEmpty() || form.issue.trimmed().isEmpty()) return refused(NEED_MODEL_ISSUE);
     if (is_new && form.ticket_no.trimmed().isEmpty()) return refused(NEED_TICKET);
     if (is_new && form.ticket_no.trimmed().size() > MAX_TICKET_LENGTH) return refused(LONG_TICKET);
-    const QString stored_received = is_new ? QString() : before.text(u"received_at");
+    // Nothing is asked for a ticket the insert would refuse.
+    if (is_new && ticket_in_use(db_, form.ticket_no.trimmed())) return refused(DUPLICATE_TICKET);
     const std::optional<QString> received =
-        form.received_at.trimmed().isEmpty() ? std::optional<QString>(date_str(clock_))
-                                             : stored_date(form.received_at, stored_received.left(10), stored_received);
+        form.received_at.trimmed().isEmpty()
+            ? std::optional<QString>(date_str(clock_))
+            : stored_date(form.received_at, before.text(u"received_at").left(10), before.text(u"received_at"));
     if (!received) return refused(BAD_RECEIVED_DATE);
-    const QString stored_due = is_new ? QString() : before.text(u"due_date");
-    const std::optional<QString> due = form.due_date.trimmed().isEmpty()
-                                           ? std::optional<QString>(QString())
-                                           : stored_date(form.due_date, stored_due, stored_due);
+    const std::optional<QString> due =
+        form.due_date.trimmed().isEmpty()
+            ? std::optional<QString>(QString())
+            : stored_date(form.due_date, before.text(u"due_date"), before.text(u"due_date"));
     if (!due) return refused(BAD_DUE_DATE);
     if (!OrderLines::parts_available(db_, form.repair_id, form.lines)) return refused(SHORT_STOCK);
     const QString name = form.customer_name.trimmed();
@@ -128,20 +140,13 @@ SaveResult OrderSaver::save(const OrderForm& form, const AskHandover& ask_handov
     const QString email = form.customer_email.trimmed();
     if (name.isEmpty() || phone.isEmpty()) return refused(NEED_CUSTOMER);
 
-    // A phone that is already a customer's, under another name: the user says whose order it is.
-    bool new_for_phone = false;
-    if (const auto owner = CustomerMatcher::phone_owner(db_, form.selected_customer_id, phone);
-        owner && owner->full_name.trimmed() != name) {
-        const YesNoCancel answer =
-            ask_customer ? ask_customer(CustomerMatcher::same_phone_question(phone, owner->full_name.trimmed(), name))
-                         : YesNoCancel::Cancel;
-        if (answer == YesNoCancel::Cancel) {
-            SaveResult r;
-            r.kind = SaveResult::Kind::Cancelled;
-            return r;
-        }
-        new_for_phone = answer == YesNoCancel::No;
+    const YesNoCancel phone_answer = ask_about_phone(db_, form.selected_customer_id, name, phone, ask_customer);
+    if (phone_answer == YesNoCancel::Cancel) {
+        SaveResult r;
+        r.kind = SaveResult::Kind::Cancelled;
+        return r;
     }
+    const bool new_for_phone = phone_answer == YesNoCancel::No;
 
     PaymentFigures& figures = amounts->figures;
     const double final_cost = figures.total();

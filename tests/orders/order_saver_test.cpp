@@ -679,9 +679,12 @@ TEST(OrderSaverChecks, ATicketEqualToAStoredOneIgnoringCaseIsTaken) {
         SCOPED_TRACE(std::string(stored) + " / " + typed);
         SaverFixture fx;
         fx.create(intake_form(QString::fromUtf8(stored)));
-        const SaveResult r = fx.save(intake_form(QString::fromUtf8(typed)));
+        OrderForm f = intake_form(QString::fromUtf8(typed));
+        f.customer_name = QStringLiteral("Другой");  // the phone's customer has another name
+        const SaveResult r = fx.save(f);
         EXPECT_EQ(r.kind, SaveResult::Kind::Refused);
         EXPECT_EQ(r.message, OrderSaver::DUPLICATE_TICKET);
+        EXPECT_TRUE(fx.customer_questions.isEmpty());  // nothing asked for a save that is refused
         EXPECT_EQ(count(fx.db(), "repairs"), 1);
     }
 }
