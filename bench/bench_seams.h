@@ -20,6 +20,7 @@ public:
     void warning(const QString& text) override { std::fprintf(stderr, "warning: %s\n", text.toUtf8().constData()); }
     void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", text.toUtf8().constData()); }
     bool ask(const QString&) override { return false; }
+    YesNoCancel ask_yes_no_cancel(const QString&) override { return YesNoCancel::Cancel; }
     std::optional<QString> ask_text(const QString&) override { return std::nullopt; }
     QStringList pick_open_files(const QString&, bool) override { return {}; }
     std::optional<QString> pick_save_file(const QString&, const QString&) override { return std::nullopt; }

@@ -87,7 +87,8 @@ qint64 make_order(DB& db, const Clock& clock) {
         }
         f.lines.push_back(l);
     }
-    const SaveResult r = OrderSaver(db, clock, *admin).save(f, {});
+    // A demo customer may hold the same phone: the order is still this customer's.
+    const SaveResult r = OrderSaver(db, clock, *admin).save(f, {}, [](const QString&) { return YesNoCancel::Yes; });
     if (!r.ok()) {
         std::fprintf(stderr, "order not saved: %s\n", r.message.toUtf8().constData());
         std::exit(1);

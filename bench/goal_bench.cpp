@@ -251,7 +251,8 @@ void save_order(benchmark::State& state) {
         const OrderForm f = ten_line_form(world->db->next_ticket());
         state.ResumeTiming();
         // The save, the refreshes its commit sets off (sidebar) and the list the user then sees.
-        const SaveResult r = saver.save(f, {});
+        // A demo customer may hold the same phone: the order is still this customer's.
+        const SaveResult r = saver.save(f, {}, [](const QString&) { return YesNoCancel::Yes; });
         if (!r.ok()) state.SkipWithError("the save was refused");
         world->crm->show_page(QStringLiteral("repairs"));
     }

@@ -313,4 +313,39 @@ std::optional<QString> iso_date_error(const QString& text) {
     return std::nullopt;
 }
 
+std::optional<QString> read_form_date(const QString& text) {
+    const QString t = text.trimmed();
+    // Three runs of ASCII digits with one separator character between them.
+    int parts[3] = {0, 0, 0};
+    qsizetype lengths[3] = {0, 0, 0};
+    QChar separators[2];
+    qsizetype i = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            if (i >= t.size()) return std::nullopt;
+            separators[k - 1] = t[i++];
+        }
+        const qsizetype start = i;
+        while (i < t.size() && is_ascii_digit(t[i]) && i - start < 4)
+            parts[k] = parts[k] * 10 + (t[i++].unicode() - '0');
+        lengths[k] = i - start;
+        if (lengths[k] == 0) return std::nullopt;
+    }
+    if (i != t.size() || separators[0] != separators[1]) return std::nullopt;
+    int year = 0, month = 0, day = 0;
+    if (lengths[0] == 4 && separators[0] == QLatin1Char('-')) {
+        if (lengths[1] > 2 || lengths[2] > 2) return std::nullopt;
+        year = parts[0], month = parts[1], day = parts[2];
+    } else {
+        const QChar sep = separators[0];
+        if (sep != QLatin1Char('.') && sep != QLatin1Char('/') && sep != QLatin1Char('-')) return std::nullopt;
+        if (lengths[0] > 2 || lengths[1] > 2 || (lengths[2] != 2 && lengths[2] != 4)) return std::nullopt;
+        day = parts[0], month = parts[1], year = lengths[2] == 2 ? 2000 + parts[2] : parts[2];
+    }
+    if (year < 1 || !QDate::isValid(year, month, day)) return std::nullopt;
+    const auto two = [](int v) { return QString(QLatin1Char(char('0' + v / 10))) + QLatin1Char(char('0' + v % 10)); };
+    return QString::fromLatin1(std::to_string(year).c_str()).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') +
+           two(month) + QLatin1Char('-') + two(day);
+}
+
 }  // namespace formats

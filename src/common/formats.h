@@ -39,6 +39,11 @@ CsvNumber read_csv_number(const QString& text);
 // HH:MM, HH:MM:SS or HH:MM:SS.f (1 to 6 digits), a real calendar day and time, no offset.
 // Returns why the text is refused, or nothing when it is a date.
 std::optional<QString> iso_date_error(const QString& text);
+// A date typed in the order form: ДД.ММ.ГГГГ or ДД.ММ.ГГ with ".", "/" or "-" (the same one
+// both times; day and month of one or two digits), or ГГГГ-ММ-ДД; blanks around it ignored. A
+// two-digit year is 2000 + the number. Returns the ISO text YYYY-MM-DD of a real calendar day,
+// or nothing.
+std::optional<QString> read_form_date(const QString& text);
 
 // Shortest round-trip text with at least one decimal: 1500 -> "1500.0", 1e16 -> "1e+16".
 QString shortest(double value);

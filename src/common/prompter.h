@@ -5,6 +5,9 @@
 
 class QDialog;
 
+// The answer to a question that may also be called off (Escape, or the window closed).
+enum class YesNoCancel { Yes, No, Cancel };
+
 // Every modal message, question and file picker goes through this seam. The Qt version shows
 // message boxes titled APP_NAME; tests use a scripted fake that records every text.
 class Prompter {
@@ -14,6 +17,7 @@ public:
     virtual void warning(const QString& text) = 0;
     virtual void error(const QString& text) = 0;
     virtual bool ask(const QString& question) = 0;                       // yes / no
+    virtual YesNoCancel ask_yes_no_cancel(const QString& question) = 0;  // "Да" / "Нет" / Escape
     virtual std::optional<QString> ask_text(const QString& prompt) = 0;  // nullopt: cancelled
     virtual QStringList pick_open_files(const QString& filters, bool many) = 0;
     virtual std::optional<QString> pick_save_file(const QString& proposed, const QString& filters) = 0;

@@ -14,6 +14,7 @@
 
 #include "common/formats.h"
 #include "store/db.h"
+#include "store/tickets.h"
 
 namespace data_import {
 
@@ -276,14 +277,21 @@ ReadResult read_orders(const QString& path, const QStringList& statuses, const P
         if (rec[0].isEmpty() || rec[1].isEmpty() || rec[2].isEmpty() || rec[3].isEmpty() || rec[4].isEmpty() ||
             rec[7].isEmpty())
             return fail(QStringLiteral("не заполнены обязательные поля"));
+        if (rec[0].size() > MAX_TICKET_LENGTH)
+            return fail(QStringLiteral("номер заказа длиннее %1 символов").arg(MAX_TICKET_LENGTH));
         if (const auto why = formats::iso_date_error(rec[1])) return fail(*why);
         if (!statuses.contains(rec[8])) return fail(QStringLiteral("неизвестный статус"));
-        const formats::CsvNumber amount = formats::read_csv_number(rec[9]);
-        if (!amount.value) return fail(amount.error);
-        if (!std::isfinite(*amount.value) || *amount.value < 0) return fail(QStringLiteral("некорректная сумма"));
+        // The order form's reader and bound decide; the CSV reader only tells a text that is no
+        // number from an amount out of range.
+        const std::optional<double> amount = formats::read_amount(rec[9]);
+        if (!amount) {
+            const formats::CsvNumber n = formats::read_csv_number(rec[9]);
+            return fail(n.value ? QStringLiteral("некорректная сумма") : n.error);
+        }
+        if (*amount < 0) return fail(QStringLiteral("некорректная сумма"));
         result.rows.push_back(ImportRow{std::move(rec[0]), std::move(rec[1]), std::move(rec[2]), std::move(rec[3]),
                                         std::move(rec[4]), std::move(rec[5]), std::move(rec[6]), std::move(rec[7]),
-                                        std::move(rec[8]), *amount.value});
+                                        std::move(rec[8]), *amount});
     });
     if (number == 0) throw TransferError(HEADER_ERROR);
     return result;
@@ -296,12 +304,13 @@ ImportCounts import_orders(DB& db, const std::vector<ImportRow>& rows, qint64 us
     sqlite3* conn = db.conn();
 
     // Existing tickets and customers are read once; the lookups of every record then cost
-    // nothing, however many orders the database and the file hold.
+    // nothing, however many orders the database and the file hold. Tickets are kept by the key
+    // they share with every other letter case of themselves.
     QSet<QString> tickets;
     tickets.reserve(qsizetype(rows.size()) + db.scalar("SELECT COUNT(*) FROM repairs").toLongLong());
     {
         Prepared q(conn, "SELECT ticket_no FROM repairs");
-        while (q.next()) tickets.insert(column_text(q.get(), 0));
+        while (q.next()) tickets.insert(ticket_key(column_text(q.get(), 0)));
     }
     QHash<QString, QHash<QString, qint64>> customers;  // full name -> phone -> lowest id
     {
@@ -322,7 +331,8 @@ ImportCounts import_orders(DB& db, const std::vector<ImportRow>& rows, qint64 us
     qint64 done = 0;
     for (const ImportRow& row : rows) {
         if (progress && ++done % 4096 == 0) progress(done, total);
-        if (tickets.contains(row.ticket_no)) {
+        const QString key = ticket_key(row.ticket_no);
+        if (tickets.contains(key)) {
             ++counts.skipped;
             continue;
         }
@@ -351,7 +361,7 @@ ImportCounts import_orders(DB& db, const std::vector<ImportRow>& rows, qint64 us
         add_order.text(11, now);
         add_order.text(12, now);
         add_order.run();
-        tickets.insert(row.ticket_no);
+        tickets.insert(key);
         ++counts.added;
     }
     tx.commit();

@@ -71,8 +71,9 @@ struct ImportCounts {
     int skipped = 0;
 };
 
-// Writes the records in one transaction: an existing ticket number is skipped, customers are
-// found by name and phone or created. Any failure rolls every row back and is thrown.
+// Writes the records in one transaction: a ticket number already stored (in any letter case) is
+// skipped, customers are found by name and phone or created. Any failure rolls every row back
+// and is thrown.
 ImportCounts import_orders(DB& db, const std::vector<ImportRow>& rows, qint64 user_id, const QString& now,
                            const Progress& progress = {});
 

@@ -39,18 +39,38 @@ std::vector<CustomerChoice> CustomerMatcher::suggest(DB& db, Source source, cons
     return out;
 }
 
+std::optional<CustomerChoice> CustomerMatcher::phone_owner(DB& db, std::optional<qint64> selected,
+                                                           const QString& phone) {
+    if (selected && db.one("SELECT id FROM customers WHERE id = ?", {*selected})) return std::nullopt;
+    const auto r = db.one("SELECT id, full_name, phone, email FROM customers WHERE trim(phone) = ? ORDER BY id LIMIT 1",
+                          {phone.trimmed()});
+    if (!r) return std::nullopt;
+    return CustomerChoice{r->integer(u"id"), r->text(u"full_name"), r->text(u"phone"), r->text(u"email")};
+}
+
+QString CustomerMatcher::same_phone_question(const QString& phone, const QString& stored_name,
+                                             const QString& typed_name) {
+    return QStringLiteral(
+               "Телефон %1 уже записан на клиента «%2». Записать заказ на этого клиента и заменить имя на "
+               "«%3»?")
+        .arg(phone, stored_name, typed_name);
+}
+
 qint64 CustomerMatcher::get_or_create(DB& db, const Clock& clock, std::optional<qint64> selected, const QString& name,
-                                      const QString& phone, const QString& email) {
+                                      const QString& phone, const QString& email, bool new_for_phone) {
     if (selected && db.one("SELECT id FROM customers WHERE id = ?", {*selected})) {
         db.exec("UPDATE customers SET full_name = ?, phone = ?, email = ? WHERE id = ?",
                 {name, phone, email, *selected});
         return *selected;
     }
-    if (const auto same_phone =
-            db.one("SELECT id FROM customers WHERE trim(phone) = ? ORDER BY id LIMIT 1", {phone.trimmed()})) {
-        const qint64 id = same_phone->integer(u"id");
-        db.exec("UPDATE customers SET full_name = ?, email = ? WHERE id = ?", {name, email, id});
-        return id;
+    if (!new_for_phone) {
+        if (const auto same_phone = phone_owner(db, std::nullopt, phone)) {
+            if (email.isEmpty())
+                db.exec("UPDATE customers SET full_name = ? WHERE id = ?", {name, same_phone->id});
+            else
+                db.exec("UPDATE customers SET full_name = ?, email = ? WHERE id = ?", {name, email, same_phone->id});
+            return same_phone->id;
+        }
     }
     return db
         .exec("INSERT INTO customers(full_name, phone, email, created_at) VALUES(?, ?, ?, ?)",

@@ -30,10 +30,17 @@ public:
     // for a text shorter than two characters.
     static std::vector<CustomerChoice> suggest(DB& db, Source source, const QString& text);
 
+    // The stored customer a save would bind the form to by its phone: the one with the same
+    // phone (blanks around it ignored, lowest id), when no selected customer still exists.
+    static std::optional<CustomerChoice> phone_owner(DB& db, std::optional<qint64> selected, const QString& phone);
+    // What the editor asks before a customer found by phone takes another name.
+    static QString same_phone_question(const QString& phone, const QString& stored_name, const QString& typed_name);
+
     // Binds the form's customer to a stored one and yields its id. Name and phone must not be
     // empty (the caller checks first). The selected customer, when it still exists, takes the
-    // three values; else the customer with the same phone (lowest id) takes name and e-mail;
+    // three values; else, unless `new_for_phone`, the customer with the same phone (lowest id)
+    // takes the name, and the e-mail when one is typed (the form never showed the stored one);
     // else a new customer is added.
     static qint64 get_or_create(DB& db, const Clock& clock, std::optional<qint64> selected, const QString& name,
-                                const QString& phone, const QString& email);
+                                const QString& phone, const QString& email, bool new_for_phone = false);
 };

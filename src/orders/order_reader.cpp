@@ -2,7 +2,7 @@
 
 #include "store/db.h"
 
-MastersMap OrderReader::technicians(DB& db) {
+MastersMap OrderReader::technicians(DB& db, std::optional<qint64> own) {
     MastersMap out{{UNASSIGNED, std::nullopt}};
     for (const Row& r :
          db.all("SELECT id, full_name FROM users WHERE active = 1 AND role = 'master' ORDER BY full_name, id")) {
@@ -15,6 +15,10 @@ MastersMap OrderReader::technicians(DB& db) {
             }
         if (!replaced) out.emplace_back(label, r.integer(u"id"));
     }
+    if (own)
+        if (const auto r =
+                db.one("SELECT full_name FROM users WHERE id = ? AND NOT (active = 1 AND role = 'master')", {*own}))
+            out.emplace_back(r->text(u"full_name") + INACTIVE_SUFFIX, *own);
     return out;
 }
 

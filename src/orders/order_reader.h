@@ -17,9 +17,13 @@ class OrderReader {
 public:
     static inline const QString UNASSIGNED = QStringLiteral("— не назначен —");
 
+    static inline const QString INACTIVE_SUFFIX = QStringLiteral(" (не активен)");
+
     // "— не назначен —" first, then every active technician by full name. Technicians are told
-    // apart by name: of two with one name the one read last stands.
-    static MastersMap technicians(DB& db);
+    // apart by name: of two with one name the one read last stands. `own`, the technician of
+    // the order in the form, is listed last as "{name} (не активен)" when he is no longer an
+    // active technician (blocked, or given another role), so that a save keeps him.
+    static MastersMap technicians(DB& db, std::optional<qint64> own = std::nullopt);
 
     // The order with its customer (c_id, c_name, c_phone, c_email) and its technician's name
     // (master_name); nothing when the order is gone.

@@ -48,6 +48,16 @@ std::optional<Amounts> read_amounts(const OrderForm& form) {
     return a;
 }
 
+// A phone that is already a customer's, under another name: the user says whose order it is.
+// "Да" (also when there is nothing to ask) binds the order to that customer, "Нет" to a new one.
+YesNoCancel ask_about_phone(DB& db, std::optional<qint64> selected, const QString& name, const QString& phone,
+                            const AskYesNoCancel& ask) {
+    const auto owner = CustomerMatcher::phone_owner(db, selected, phone);
+    if (!owner || owner->full_name.trimmed() == name) return YesNoCancel::Yes;
+    if (!ask) return YesNoCancel::Cancel;
+    return ask(CustomerMatcher::same_phone_question(phone, owner->full_name.trimmed(), name));
+}
+
 SaveResult failed(const QString& text) {
     SaveResult r;
     r.kind = SaveResult::Kind::Failed;
@@ -65,6 +75,19 @@ std::optional<QString> OrderSaver::status_for(const QString& typed, const QStrin
     return std::nullopt;
 }
 
+std::optional<QString> OrderSaver::stored_date(const QString& typed, const QString& stored_shown,
+                                               const QString& stored) {
+    const QString t = typed.trimmed();
+    const bool unchanged = !stored.isEmpty() && t == stored_shown.trimmed();
+    // A stored intake time with its clock part stays while the field still shows its date.
+    if (unchanged && !formats::iso_date_error(stored)) return stored;
+    if (auto iso = formats::read_form_date(t)) return iso;
+    // A text from an older version that no reader takes is not the user's typing: it stays
+    // until someone changes it.
+    if (unchanged) return stored;
+    return std::nullopt;
+}
+
 bool OrderSaver::same_row(const Row& loaded, const Row& stored) {
     if (loaded.empty()) return false;
     for (const QString& column : stored.columns()) {
@@ -74,7 +97,8 @@ bool OrderSaver::same_row(const Row& loaded, const Row& stored) {
     return true;
 }
 
-SaveResult OrderSaver::save(const OrderForm& form, const AskHandover& ask_handover) {
+SaveResult OrderSaver::save(const OrderForm& form, const AskHandover& ask_handover,
+                            const AskYesNoCancel& ask_customer) {
     const bool is_new = !form.repair_id;
     if (!db_.has_permission(user_, is_new ? "repairs.create" : "repairs.edit")) return refused(NO_RIGHT);
 
@@ -98,11 +122,31 @@ SaveResult OrderSaver::save(const OrderForm& form, const AskHandover& ask_handov
     if (form.model.trimmed().isEmpty() || form.issue.trimmed().isEmpty()) return refused(NEED_MODEL_ISSUE);
     if (is_new && form.ticket_no.trimmed().isEmpty()) return refused(NEED_TICKET);
     if (is_new && form.ticket_no.trimmed().size() > MAX_TICKET_LENGTH) return refused(LONG_TICKET);
+    // Nothing is asked for a ticket the insert would refuse.
+    if (is_new && ticket_in_use(db_, form.ticket_no.trimmed())) return refused(DUPLICATE_TICKET);
+    const std::optional<QString> received =
+        form.received_at.trimmed().isEmpty()
+            ? std::optional<QString>(date_str(clock_))
+            : stored_date(form.received_at, before.text(u"received_at").left(10), before.text(u"received_at"));
+    if (!received) return refused(BAD_RECEIVED_DATE);
+    const std::optional<QString> due =
+        form.due_date.trimmed().isEmpty()
+            ? std::optional<QString>(QString())
+            : stored_date(form.due_date, before.text(u"due_date"), before.text(u"due_date"));
+    if (!due) return refused(BAD_DUE_DATE);
     if (!OrderLines::parts_available(db_, form.repair_id, form.lines)) return refused(SHORT_STOCK);
     const QString name = form.customer_name.trimmed();
     const QString phone = form.customer_phone.trimmed();
     const QString email = form.customer_email.trimmed();
     if (name.isEmpty() || phone.isEmpty()) return refused(NEED_CUSTOMER);
+
+    const YesNoCancel phone_answer = ask_about_phone(db_, form.selected_customer_id, name, phone, ask_customer);
+    if (phone_answer == YesNoCancel::Cancel) {
+        SaveResult r;
+        r.kind = SaveResult::Kind::Cancelled;
+        return r;
+    }
+    const bool new_for_phone = phone_answer == YesNoCancel::No;
 
     PaymentFigures& figures = amounts->figures;
     const double final_cost = figures.total();
@@ -132,14 +176,6 @@ SaveResult OrderSaver::save(const OrderForm& form, const AskHandover& ask_handov
     const qint64 user_id = user_.integer(u"id");
     const bool status_changed = *status != before_status;
 
-    // A stored intake time with its clock part stays while the field still shows its date.
-    QString received = form.received_at.trimmed();
-    if (received.isEmpty()) received = date_str(clock_);
-    if (!is_new) {
-        const QString stored = before.text(u"received_at");
-        if (stored.size() > 10 && received == stored.left(10)) received = stored;
-    }
-
     SaveResult result;
     try {
         Transaction tx(db_);
@@ -151,7 +187,7 @@ SaveResult OrderSaver::save(const OrderForm& form, const AskHandover& ask_handov
             if (!same_row(form.loaded, *now_stored)) return refused(STALE);
         }
         const qint64 customer_id =
-            CustomerMatcher::get_or_create(db_, clock_, form.selected_customer_id, name, phone, email);
+            CustomerMatcher::get_or_create(db_, clock_, form.selected_customer_id, name, phone, email, new_for_phone);
         const CatalogValues cat = EditorCatalog::ensure_catalog_values(db_, form.device_type, form.brand, form.model);
 
         const Params values{customer_id,
@@ -179,8 +215,8 @@ SaveResult OrderSaver::save(const OrderForm& form, const AskHandover& ask_handov
                             payment_method,
                             payment_status,
                             amounts->warranty,
-                            received,
-                            form.due_date.trimmed(),
+                            *received,
+                            *due,
                             now};
         static constexpr std::string_view COLUMNS =
             "customer_id, device_type, brand, model, serial_no, imei, appearance, accessories, issue, diagnostics, "
@@ -191,7 +227,8 @@ SaveResult OrderSaver::save(const OrderForm& form, const AskHandover& ask_handov
         qint64 repair_id = 0;
         if (is_new) {
             const QString ticket = form.ticket_no.trimmed();
-            if (db_.one("SELECT id FROM repairs WHERE ticket_no = ?", {ticket})) return refused(DUPLICATE_TICKET);
+            // Tickets equal ignoring letter case are one ticket (and one document file).
+            if (ticket_in_use(db_, ticket)) return refused(DUPLICATE_TICKET);
             Params p = values;
             p << ticket << now;
             std::string marks = "?";

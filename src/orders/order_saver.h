@@ -4,9 +4,11 @@
 #include <optional>
 #include <vector>
 
+#include "common/prompter.h"
 #include "orders/handover.h"
 #include "orders/order_lines.h"
 #include "store/row.h"
+#include "store/tickets.h"
 
 class DB;
 class Clock;
@@ -31,11 +33,14 @@ struct OrderForm {
     Row loaded;
 };
 
+// Asks a question that may be answered "Да", "Нет" or called off.
+using AskYesNoCancel = std::function<YesNoCancel(const QString& question)>;
+
 struct SaveResult {
     enum class Kind {
         Saved,
         Refused,    // a warning; nothing of the save written
-        Cancelled,  // the hand-over confirmation was declined
+        Cancelled,  // the hand-over confirmation was declined, or the customer question called off
         Failed,     // an error box; nothing of the save written
     };
     Kind kind = Kind::Refused;
@@ -71,13 +76,25 @@ public:
     static inline const QString LONG_TICKET = QStringLiteral("Номер заказа длиннее 64 символов.");
     static inline const QString PICK_STATUS = QStringLiteral("Выберите статус из списка.");
     static inline const QString STALE = QStringLiteral("Заказ изменён после открытия карточки. Откройте его заново.");
-    static constexpr int MAX_TICKET_LENGTH = 64;
+    static inline const QString BAD_RECEIVED_DATE =
+        QStringLiteral("Проверьте поле «Дата приёма»: введите дату в виде ДД.ММ.ГГГГ или ГГГГ-ММ-ДД.");
+    static inline const QString BAD_DUE_DATE =
+        QStringLiteral("Проверьте поле «Плановая дата»: введите дату в виде ДД.ММ.ГГГГ или ГГГГ-ММ-ДД.");
+    static constexpr int MAX_TICKET_LENGTH = ::MAX_TICKET_LENGTH;
 
     OrderSaver(DB& db, const Clock& clock, const UserRecord& user) : db_(db), clock_(clock), user_(user) {}
 
     // The hand-over question is asked with the debt of the form: the final cost and the paid
-    // amount about to be stored. Declined: nothing is saved.
-    SaveResult save(const OrderForm& form, const AskHandover& ask_handover);
+    // amount about to be stored. Declined: nothing is saved. When the phone finds a stored
+    // customer of another name, `ask_customer` decides: "Да" binds the order to that customer
+    // under the typed name, "Нет" adds a new customer with the phone, called off (or no
+    // question to ask with) saves nothing.
+    SaveResult save(const OrderForm& form, const AskHandover& ask_handover, const AskYesNoCancel& ask_customer = {});
+
+    // The date of "Дата приёма" or "Плановая дата" as stored: the typed date in ISO form; for a
+    // stored order a text left as it was loaded stays as stored, even one no date reader takes.
+    // Nothing when the text is no date.
+    static std::optional<QString> stored_date(const QString& typed, const QString& stored_shown, const QString& stored);
 
     // The status the editor's text stands for: the stored status when the text is unchanged, a
     // status of the list whatever its letter case and the blanks around it, else nothing.

@@ -36,7 +36,8 @@ void RepairEditorPage::print_repair_document(const QString& kind) {
 void RepairEditorPage::save_repair() {
     OrderSaver saver(ctx_.db, ctx_.clock, ctx_.user);
     const SaveResult r = saver.save(
-        collect_form(), [this](const HandoverInfo& info) { return confirm_issue_payment(ctx_, info, &crm_); });
+        collect_form(), [this](const HandoverInfo& info) { return confirm_issue_payment(ctx_, info, &crm_); },
+        [this](const QString& question) { return ctx_.prompter.ask_yes_no_cancel(question); });
     switch (r.kind) {
         case SaveResult::Kind::Refused:
             ctx_.prompter.warning(r.message);

@@ -67,13 +67,18 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
 
     show_rows(repair_id.has_value());
 
-    masters_map_ = OrderReader::technicians(ctx_.db);
+    // The order's own technician stays offered after he stopped being one; new lines are
+    // credited to active technicians only.
+    const std::optional<qint64> own_master = stored && !stored->is_null(u"assigned_master_id")
+                                                 ? std::optional<qint64>(stored->integer(u"assigned_master_id"))
+                                                 : std::nullopt;
+    masters_map_ = OrderReader::technicians(ctx_.db, own_master);
     {
         const QSignalBlocker b(e_master);
         e_master->clear();
         e_master->addItems(master_labels());
     }
-    lines_->set_masters(masters_map_);
+    lines_->set_masters(OrderReader::technicians(ctx_.db));
 
     QStringList types = Catalogs::type_names(ctx_.db);
     if (types.isEmpty()) types << EditorCatalog::OTHER_TYPE;
@@ -165,9 +170,16 @@ void RepairEditorPage::fill_stored(const Row& order) {
     style::set_field_text(e_status, order[u"status"]);
     style::set_field_text(e_priority, order[u"priority"]);
     style::set_field_text(e_paystatus, order[u"payment_status"]);
-    const QString master = order.text(u"master_name");
-    const bool known = !order.is_null(u"master_name") && master_labels().contains(master);
-    style::set_field_text(e_master, known ? master : UNASSIGNED);
+    QString master = UNASSIGNED;
+    if (!order.is_null(u"assigned_master_id")) {
+        const qint64 id = order.integer(u"assigned_master_id");
+        for (const auto& [label, master_id] : masters_map_)
+            if (master_id == id) master = label;
+        // A namesake read later stands for the name (the map tells technicians apart by name).
+        if (master == UNASSIGNED && master_labels().contains(order.text(u"master_name")))
+            master = order.text(u"master_name");
+    }
+    style::set_field_text(e_master, master);
 
     e_issue->setPlainText(order.text(u"issue"));
     e_diag->setPlainText(order.text(u"diagnostics"));

@@ -222,6 +222,8 @@ void RepairEditorPage::build_editor() {
     place(9, 3, e_priority);
 
     e_master = combo();
+    // A long name with " (не активен)" after it does not fit the field of the smallest window.
+    connect(e_master, &QComboBox::currentTextChanged, e_master, [this](const QString& t) { e_master->setToolTip(t); });
     e_due = entry();
     place(10, 0, field_label(QStringLiteral("Мастер")));
     place(10, 1, e_master);

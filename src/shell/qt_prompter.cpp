@@ -29,6 +29,26 @@ bool QtPrompter::ask(const QString& question) {
     return box.exec() == QMessageBox::Yes;
 }
 
+YesNoCancel QtPrompter::ask_yes_no_cancel(const QString& question) {
+    QMessageBox box(QMessageBox::Question, APP_NAME, question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setButtonText(QMessageBox::Yes, QStringLiteral("Да"));
+    box.setButtonText(QMessageBox::No, QStringLiteral("Нет"));
+    box.setButtonText(QMessageBox::Cancel, QStringLiteral("Отмена"));
+    box.setDefaultButton(QMessageBox::Yes);
+    // Escape and the window's close button call the question off, whatever the style says.
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return YesNoCancel::Yes;
+        case QMessageBox::No:
+            return YesNoCancel::No;
+        default:
+            return YesNoCancel::Cancel;
+    }
+}
+
 std::optional<QString> QtPrompter::ask_text(const QString& prompt) {
     bool ok = false;
     const QString text =

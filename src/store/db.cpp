@@ -347,8 +347,9 @@ void DB::on_update(void* self, int, const char* database, const char* table, lon
 }
 
 void DB::create_indexes() {
-    // For the order list's filters, the sidebar figures, the lines and history of one order and
-    // the proposed order number; none of them is needed for a result, all of them for speed.
+    // For the order list's filters, the sidebar figures, the lines and history of one order, the
+    // proposed order number and the ticket lookup ignoring case (tickets.h); none of them is needed for a result, all
+    // of them for speed.
     exec_script(R"SQL(
 CREATE INDEX IF NOT EXISTS repairs_by_status ON repairs(status);
 CREATE INDEX IF NOT EXISTS repairs_by_master ON repairs(assigned_master_id);
@@ -356,6 +357,8 @@ CREATE INDEX IF NOT EXISTS repairs_by_manager ON repairs(manager_id);
 CREATE INDEX IF NOT EXISTS repairs_customer ON repairs(customer_id);
 CREATE INDEX IF NOT EXISTS repairs_ticket_number ON repairs(length(ticket_no), ticket_no)
     WHERE ticket_no GLOB 'ZT-[0-9]*';
+CREATE INDEX IF NOT EXISTS repairs_ticket_lower ON repairs(lower(ticket_no));
+CREATE INDEX IF NOT EXISTS repairs_ticket_not_ascii ON repairs(ticket_no) WHERE ticket_no GLOB '*[^ -~]*';
 CREATE INDEX IF NOT EXISTS repair_items_repair ON repair_items(repair_id);
 CREATE INDEX IF NOT EXISTS status_history_repair ON status_history(repair_id);
 CREATE INDEX IF NOT EXISTS inventory_moves_repair ON inventory_moves(repair_id);
@@ -439,13 +442,18 @@ QString DB::next_ticket() {
     // Only the tickets that can hold the largest number are read, longest first through the
     // index on (length, text): within one length the first ticket of digits alone without a
     // leading zero, in text order from the top, is the largest of its length, and no shorter
-    // ticket can hold more digits than the best one found.
+    // ticket can hold more digits than the best one found. Tickets longer than the field, and
+    // a number whose successor would not fit it, take no part.
     QStringList tickets;
     qsizetype best_digits = 0;
-    std::optional<Row> longest =
-        one("SELECT length(ticket_no) AS n FROM repairs INDEXED BY repairs_ticket_number "
-            "WHERE ticket_no GLOB 'ZT-[0-9]*' ORDER BY length(ticket_no) DESC LIMIT 1");
-    qint64 length = longest && !longest->is_null(u"n") ? longest->integer(u"n") : 0;
+    const auto longest_below = [this](qint64 bound) -> qint64 {
+        const std::optional<Row> r =
+            one("SELECT length(ticket_no) AS n FROM repairs INDEXED BY repairs_ticket_number "
+                "WHERE ticket_no GLOB 'ZT-[0-9]*' AND length(ticket_no) < ? ORDER BY length(ticket_no) DESC LIMIT 1",
+                {bound});
+        return r && !r->is_null(u"n") ? r->integer(u"n") : 0;
+    };
+    qint64 length = longest_below(MAX_TICKET_LENGTH + 1);
     while (length > 3 && length - 3 >= best_digits) {
         for (const Row& r :
              all("SELECT ticket_no FROM repairs INDEXED BY repairs_ticket_number WHERE ticket_no GLOB 'ZT-[0-9]*' "
@@ -457,16 +465,13 @@ QString DB::next_ticket() {
             while (end < t.size() && t[end].isDigit() && t[end].unicode() < 128) ++end;
             qsizetype first = 3;
             while (first < end && t[first] == QLatin1Char('0')) ++first;
+            if (!successor_fits(t.mid(3, end - 3))) continue;
             best_digits = std::max(best_digits, end - first);
             if (end == t.size() && first == 3) break;  // digits alone, no leading zero
         }
-        const std::optional<Row> shorter =
-            one("SELECT length(ticket_no) AS n FROM repairs INDEXED BY repairs_ticket_number "
-                "WHERE ticket_no GLOB 'ZT-[0-9]*' AND length(ticket_no) < ? ORDER BY length(ticket_no) DESC LIMIT 1",
-                {length});
-        length = shorter && !shorter->is_null(u"n") ? shorter->integer(u"n") : 0;
+        length = longest_below(length);
     }
-    return next_ticket_after(tickets);
+    return first_free_ticket(*this, next_ticket_after(tickets));
 }
 
 std::set<QString> DB::role_permissions(const QString& role) const { return ::role_permissions(role); }

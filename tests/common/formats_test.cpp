@@ -185,3 +185,45 @@ TEST(Formats, IsoDateReader) {
         EXPECT_FALSE(why->isEmpty());
     }
 }
+
+TEST(Formats, DateTypedInTheOrderForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2026-12-21", "2026-12-21"},
+        {" 2026-12-21 ", "2026-12-21"},
+        {"2026-1-5", "2026-01-05"},
+        {"21.12.2026", "2026-12-21"},
+        {"1.2.2026", "2026-02-01"},
+        {"21.12.26", "2026-12-21"},
+        {"01.01.00", "2000-01-01"},
+        {"31.12.99", "2099-12-31"},
+        {"21/12/2026", "2026-12-21"},
+        {"21-12-2026", "2026-12-21"},
+        {"21-12-26", "2026-12-21"},
+        {"29.02.2024", "2024-02-29"},
+        {"29.02.2026", nullptr},  // no such day
+        {"31.04.2026", nullptr},
+        {"2026-13-01", nullptr},
+        {"00.01.2026", nullptr},
+        {"12/21/2026", nullptr},  // month 21
+        {"21.12/2026", nullptr},  // two separators
+        {"21.12.026", nullptr},   // a three-digit year
+        {"21.12.20265", nullptr},
+        {"2026/12/21", nullptr},
+        {"2026-12-21 10:30", nullptr},
+        {"21 12 2026", nullptr},
+        {"21..12.2026", nullptr},
+        {"00.00.0000", nullptr},
+        {"завтра", nullptr},
+        {"21.12", nullptr},
+        {"2026", nullptr},
+        {"", nullptr},
+        {"２１.12.2026", nullptr},
+    };
+    for (const auto& [typed, stored] : cases) {
+        const auto r = read_form_date(QString::fromUtf8(typed));
+        if (stored)
+            EXPECT_EQ(r, std::optional<QString>(QString::fromLatin1(stored))) << typed;
+        else
+            EXPECT_FALSE(r) << typed << " -> " << r.value_or(QString()).toStdString();
+    }
+}

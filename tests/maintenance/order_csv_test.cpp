@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/formats.h"
 #include "common/vocab.h"
 #include "maintenance/data_import.h"
 #include "maintenance/order_csv.h"
@@ -249,7 +250,7 @@ TEST(OrderCsv, ARoundTripThroughAnotherDatabaseKeepsEveryField) {
     MaintenanceTest source;
     const qint64 a = source.add_customer(QStringLiteral("Сидорова \"Мария\""), QStringLiteral("+7 (900) 1;2"));
     source.add_order(QStringLiteral("ZT-0001"), a, 1500.55);
-    source.add_order(QStringLiteral("ZT-0002"), a, 1e16);
+    source.add_order(QStringLiteral("ZT-0002"), a, formats::MAX_AMOUNT);  // the largest amount the form takes
     source.db().exec(
         "UPDATE repairs SET issue = ?, received_at = ? WHERE ticket_no = 'ZT-0002'",
         {QStringLiteral("Не включается;\r\nсовсем \"мёртвый\" 📱 €"), QStringLiteral("2025-03-14T09:30:05")});
@@ -271,4 +272,69 @@ TEST(OrderCsv, ARoundTripThroughAnotherDatabaseKeepsEveryField) {
     };
     EXPECT_EQ(dump(target.db()), dump(source.db()));
     EXPECT_EQ(target.count("customers"), 1);
+}
+
+TEST(OrderCsv, TicketsAndAmountsFollowTheOrderFormsRules) {
+    MaintenanceTest t;
+    const QByteArray long_ticket = "ZT-" + QByteArray(62, '9');  // 65 characters
+    const QByteArray longest = "ZT-" + QByteArray(61, '1');      // 64
+    struct Case {
+        QByteArray line;
+        QString reason;  // empty: accepted
+    };
+    const Case cases[] = {
+        {record(long_ticket.constData(), "2025-03-14", "Новый", "1"), "номер заказа длиннее 64 символов"},
+        {record(("ZT-" + QByteArray(70, '9')).constData(), "2025-03-14", "Новый", "1"),
+         "номер заказа длиннее 64 символов"},
+        {record(longest.constData(), "2025-03-14", "Новый", "1"), ""},
+        {record("ZT-20", "2025-03-14", "Новый", "1e15"), "некорректная сумма"},
+        {record("ZT-21", "2025-03-14", "Новый", "1e308"), "некорректная сумма"},
+        {record("ZT-22", "2025-03-14", "Новый", "5e14"), "некорректная сумма"},
+        {record("ZT-23", "2025-03-14", "Новый", "1000000000000"), "некорректная сумма"},
+        {record("ZT-24", "2025-03-14", "Новый", "999999999999,99"), ""},
+        {record("ZT-25", "2025-03-14", "Новый", "-1e15"), "некорректная сумма"},
+    };
+    QByteArray file = HEADER_LINE;
+    for (const Case& c : cases) file += c.line;
+    const data_import::ReadResult r = read_text(t, file);
+    QStringList expected;
+    int n = 2;
+    for (const Case& c : cases) {
+        if (!c.reason.isEmpty()) expected << QStringLiteral("Строка %1: %2").arg(n).arg(c.reason);
+        ++n;
+    }
+    EXPECT_EQ(r.errors, expected);
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[0].ticket_no, QString::fromLatin1(longest));
+    EXPECT_EQ(r.rows[1].final_cost, 999999999999.99);
+}
+
+TEST(OrderCsv, TicketsEqualIgnoringLetterCaseAreDuplicates) {
+    MaintenanceTest t;
+    const qint64 c = t.add_customer(QStringLiteral("Иванов"), QStringLiteral("+7 1"));
+    t.add_order(QStringLiteral("ZT-0001"), c, 100);
+    t.add_order(QStringLiteral("ЗТ-0002"), c, 100);
+    auto row = [](const char* ticket) {
+        data_import::ImportRow r;
+        r.ticket_no = QString::fromUtf8(ticket);
+        r.received_at = QStringLiteral("2025-03-14");
+        r.full_name = QStringLiteral("Иванов");
+        r.phone = QStringLiteral("+7 1");
+        r.device_type = r.model = r.issue = QStringLiteral("x");
+        r.status = QStringLiteral("Новый");
+        return r;
+    };
+    const std::pair<const char*, bool> cases[] = {
+        {"zt-0001", false}, {"Zt-0001", false}, {"зт-0002", false},  // stored under another case
+        {"ZT-0003", true},  {"zt-0003", false},                      // the file's own pair
+        {"ZT-0004", true},
+    };
+    std::vector<data_import::ImportRow> rows;
+    for (const auto& [ticket, added] : cases) rows.push_back(row(ticket));
+    const data_import::ImportCounts n = data_import::import_orders(t.db(), rows, 1, "2026-12-20 10:30:00");
+    EXPECT_EQ(n.added, 2);
+    EXPECT_EQ(n.skipped, 4);
+    for (const auto& [ticket, added] : cases)
+        EXPECT_EQ(bool(t.db().one("SELECT id FROM repairs WHERE ticket_no = ?", {QString::fromUtf8(ticket)})), added)
+            << ticket;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Small builders shared by the order logic tests.
 #include <QString>
+#include <QStringList>
+#include <deque>
 
 #include <gtest/gtest.h>
 
@@ -86,16 +88,32 @@ struct SaverFixture {
     UserRecord admin = admin_user(tdb.db());
     DB& db() { return tdb.db(); }
 
+    // Answers to the question about a phone that is another customer's, in order (none left:
+    // called off), and the questions asked.
+    std::deque<YesNoCancel> customer_answers;
+    QStringList customer_questions;
+    AskYesNoCancel ask_customer() {
+        return [this](const QString& question) {
+            customer_questions << question;
+            if (customer_answers.empty()) return YesNoCancel::Cancel;
+            const YesNoCancel a = customer_answers.front();
+            customer_answers.pop_front();
+            return a;
+        };
+    }
+
     // As the editor does, a form saved stands for the stored row its save left.
     SaveResult save(OrderForm& f, AskHandover ask = {}) {
-        const SaveResult r = OrderSaver(db(), tdb.clock, admin).save(f, ask);
+        const SaveResult r = OrderSaver(db(), tdb.clock, admin).save(f, ask, ask_customer());
         if (r.ok()) {
             f.repair_id = r.repair_id;
             f.loaded = r.stored;
         }
         return r;
     }
-    SaveResult save(OrderForm&& f, AskHandover ask = {}) { return OrderSaver(db(), tdb.clock, admin).save(f, ask); }
+    SaveResult save(OrderForm&& f, AskHandover ask = {}) {
+        return OrderSaver(db(), tdb.clock, admin).save(f, ask, ask_customer());
+    }
     qint64 create(const OrderForm& f) {
         const SaveResult r = save(OrderForm(f));
         EXPECT_TRUE(r.ok()) << r.message.toStdString();

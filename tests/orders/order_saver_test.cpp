@@ -215,18 +215,20 @@ TEST(OrderSaverCustomer, ThreeRoads) {
     EXPECT_EQ(c.text(u"email"), "new@example.ru");
     EXPECT_EQ(c.text(u"phone"), "+7 900 999-99-99");
 
-    // Not selected, same phone (blanks around it ignored): name and e-mail taken, phone kept.
+    // Not selected, same phone (blanks around it ignored), and "Да" to the question: the name
+    // is taken, the phone kept, and an empty e-mail field leaves the stored e-mail alone.
     db.exec("UPDATE customers SET phone = ' +7 900 999-99-99 ' WHERE id = ?", {ivanov});
     OrderForm g = intake_form(QStringLiteral("ZT-0002"));
     g.customer_name = QStringLiteral("Иванов И. И.");
     g.customer_phone = QStringLiteral("+7 900 999-99-99");
     g.customer_email = QString();
+    fx.customer_answers = {YesNoCancel::Yes};
     const SaveResult r2 = fx.save(g);
     ASSERT_TRUE(r2.ok());
     EXPECT_EQ(r2.customer_id, ivanov);
     c = *db.one("SELECT * FROM customers WHERE id = ?", {ivanov});
     EXPECT_EQ(c.text(u"full_name"), "Иванов И. И.");
-    EXPECT_EQ(c.text(u"email"), "");
+    EXPECT_EQ(c.text(u"email"), "new@example.ru");
     EXPECT_EQ(c.text(u"phone"), " +7 900 999-99-99 ");
 
     // A selected customer that was deleted meanwhile falls back to the phone, then to a new one.
@@ -248,7 +250,9 @@ TEST(OrderSaverCustomer, PhoneMatchTakesLowestId) {
                      {QString::fromUtf8(name)});
     OrderForm f = intake_form();
     f.customer_phone = QStringLiteral("555");
+    fx.customer_answers = {YesNoCancel::Yes};
     EXPECT_EQ(fx.save(f).customer_id, 1);
+    EXPECT_EQ(fx.customer_questions.size(), 1);
 }
 
 TEST(OrderSaverCatalogue, TypedValuesAreAdded) {

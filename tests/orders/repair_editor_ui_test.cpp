@@ -161,7 +161,7 @@ TEST(RepairEditorUi, ReopenedOrderShowsTheFullForm) {
     EXPECT_EQ(e.e_date->text(), "2026-12-01");
     EXPECT_EQ(e.e_status->currentText(), "В ремонте");
     EXPECT_EQ(e.e_paystatus->currentText(), "Частично");
-    EXPECT_EQ(e.e_master->currentText(), "— не назначен —");
+    EXPECT_EQ(e.e_master->currentText(), "Старый (не активен)");
     EXPECT_EQ(e.e_customer_name->currentText(), "Иванов Иван");
     EXPECT_EQ(e.e_model->currentText(), "IdeaPad");
     EXPECT_EQ(e.e_brand->text(), "Lenovo");

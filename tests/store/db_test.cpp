@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "store/tickets.h"
 #include "support/test_db.h"
 
 TEST(Db, ExecCommitsAtOnceOutsideATransactionAndJoinsOneInside) {
@@ -75,7 +76,7 @@ TEST(Db, BackupAndRestoreCopyTheWholeFile) {
 TEST(Db, NextTicketCases) {
     struct Case {
         QStringList stored;
-        const char* expected;
+        QString expected;
     };
     const Case cases[] = {
         {{}, "ZT-0001"},
@@ -95,6 +96,16 @@ TEST(Db, NextTicketCases) {
         {{"ZT-0000000000012", "ZT-0009", "ZT-9a"}, "ZT-0013"},
         {{"ZT-99x", "ZT-100", "ZT-0999"}, "ZT-1000"},
         {{"ZT-1000", "ZT-999a", "ZT-0000001001"}, "ZT-1002"},
+        // The proposal fits the 64 characters of the field: a longer stored ticket and a number
+        // whose successor would be longer are passed over.
+        {{"ZT-" + QString(70, '9'), "ZT-0005"}, "ZT-0006"},
+        {{"ZT-" + QString(61, '9'), "ZT-0005"}, "ZT-0006"},
+        {{"ZT-" + QString(61, '9')}, "ZT-0001"},
+        {{"ZT-" + QString(60, '9'), "ZT-0005"}, "ZT-1" + QString(60, '0')},
+        // A ticket equal to the proposal ignoring letter case takes it.
+        {{"ZT-0004", "zt-0005"}, "ZT-0006"},
+        {{"ZT-0004", "zt-0005", "Zt-0006", "zT-0007"}, "ZT-0008"},
+        {{"zt-0001"}, "ZT-0002"},
     };
     for (const Case& c : cases) {
         TestDb t;
@@ -106,6 +117,38 @@ TEST(Db, NextTicketCases) {
                 "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, received_at, created_at, "
                 "updated_at) VALUES(?, ?, 'Ноутбук', 'x', 'Новый', 'x', 'x', 'x')",
                 {ticket, customer});
-        EXPECT_EQ(db.next_ticket(), QString::fromLatin1(c.expected)) << c.stored.join(',').toStdString();
+        EXPECT_EQ(db.next_ticket(), c.expected) << c.stored.join(',').toStdString();
+    }
+}
+
+TEST(Db, TicketsEqualIgnoringLetterCaseInEveryAlphabet) {
+    struct Case {
+        const char* stored;
+        const char* typed;
+        bool same;
+    };
+    const Case cases[] = {
+        {"ZT-0001", "ZT-0001", true},  {"ZT-0001", "zt-0001", true},  {"zt-0002", "ZT-0002", true},
+        {"Zt-0003", "zT-0003", true},  {"ЗТ-0001", "зт-0001", true},  {"зт-ЖЁЛТЫЙ", "ЗТ-жёлтый", true},
+        {"ёлка-1", "елка-1", false},    // different letters, not a case
+        {"ZT-K1", "zt-\u212A1", true},  // the Kelvin sign folds to k
+        {"zt-\u212A1", "ZT-K1", true}, {"ZT-0001", "ZT-0002", false}, {"ZT-0001", "ZT-0001 ", false},
+        {"ZT_1", "ZT%1", false},       {"ZT-1", "ZT_1", false},
+    };
+    for (const Case& c : cases) {
+        TestDb t;
+        DB& db = t.db();
+        const qint64 customer =
+            db.exec("INSERT INTO customers(full_name, phone, created_at) VALUES('К', '1', 'x')").last_insert_id;
+        for (const char* other : {"A-1", "Б-2"})
+            db.exec(
+                "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, received_at, created_at, "
+                "updated_at) VALUES(?, ?, 'Ноутбук', 'x', 'Новый', 'x', 'x', 'x')",
+                {QString::fromUtf8(other), customer});
+        db.exec(
+            "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, received_at, created_at, "
+            "updated_at) VALUES(?, ?, 'Ноутбук', 'x', 'Новый', 'x', 'x', 'x')",
+            {QString::fromUtf8(c.stored), customer});
+        EXPECT_EQ(ticket_in_use(db, QString::fromUtf8(c.typed)), c.same) << c.stored << " / " << c.typed;
     }
 }

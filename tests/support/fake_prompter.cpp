@@ -10,6 +10,14 @@ bool FakePrompter::ask(const QString& question) {
     return a;
 }
 
+YesNoCancel FakePrompter::ask_yes_no_cancel(const QString& question) {
+    messages.push_back({Kind::AskYesNoCancel, question});
+    if (choices.empty()) return YesNoCancel::Cancel;
+    const YesNoCancel a = choices.front();
+    choices.pop_front();
+    return a;
+}
+
 std::optional<QString> FakePrompter::ask_text(const QString& prompt) {
     messages.push_back({Kind::AskText, prompt});
     if (text_answers.empty()) return std::nullopt;

@@ -10,7 +10,7 @@
 // Records every text the user would see and plays back scripted answers.
 class FakePrompter : public Prompter {
 public:
-    enum class Kind { Info, Warning, Error, Ask, AskText };
+    enum class Kind { Info, Warning, Error, Ask, AskYesNoCancel, AskText };
     struct Message {
         Kind kind;
         QString text;
@@ -20,6 +20,7 @@ public:
     void warning(const QString& text) override { messages.push_back({Kind::Warning, text}); }
     void error(const QString& text) override { messages.push_back({Kind::Error, text}); }
     bool ask(const QString& question) override;
+    YesNoCancel ask_yes_no_cancel(const QString& question) override;
     std::optional<QString> ask_text(const QString& prompt) override;
     QStringList pick_open_files(const QString& filters, bool many) override;
     std::optional<QString> pick_save_file(const QString& proposed, const QString& filters) override;
@@ -29,6 +30,7 @@ public:
 
     // Answers, used in order; an empty queue answers "no" / cancels.
     std::deque<bool> answers;
+    std::deque<YesNoCancel> choices;  // an empty queue calls the question off
     std::deque<std::optional<QString>> text_answers;
     std::deque<QStringList> open_files;
     std::deque<std::optional<QString>> save_files;
