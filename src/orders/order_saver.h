@@ -72,6 +72,10 @@ public:
     static inline const QString PICK_STATUS = QStringLiteral("Выберите статус из списка.");
     static inline const QString STALE = QStringLiteral("Заказ изменён после открытия карточки. Откройте его заново.");
     static constexpr int MAX_TICKET_LENGTH = 64;
+    // The editor's multi-line fields hold at most this many characters.
+    static constexpr int MAX_TEXT_LENGTH = 20000;
+    static inline const QString TEXT_CUT =
+        QStringLiteral("Вставленный текст обрезан: в поле помещается не больше 20 000 символов.");
 
     OrderSaver(DB& db, const Clock& clock, const UserRecord& user) : db_(db), clock_(clock), user_(user) {}
 
