@@ -86,7 +86,12 @@ QString OrderMedia::copy_into_order(qint64 repair_id, const QString& source) con
             if (!in.atEnd()) fail(in.errorString());
             break;
         }
-        if (out.write(chunk) != chunk.size()) fail(out.errorString());
+        // A full disk first takes part of a chunk without an error; the next write says why.
+        for (qsizetype done = 0; done < chunk.size();) {
+            const qint64 n = out.write(chunk.constData() + done, chunk.size() - done);
+            if (n <= 0) fail(out.errorString());
+            done += n;
+        }
     }
     if (!out.flush()) fail(out.errorString());
     if (modified.isValid() && !out.setFileTime(modified, QFileDevice::FileModificationTime)) fail(out.errorString());

@@ -7,10 +7,12 @@
 #include <QTemporaryDir>
 
 #ifndef Q_OS_WIN
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
 #include <cerrno>
+#include <csignal>
 
 #include "order_fixture.h"
 #include "orders/order_media.h"
@@ -141,6 +143,30 @@ TEST_F(OrderMediaFiles, OnlyRegularFilesAreCopied) {
         }
         EXPECT_TRUE(QDir(media.order_folder(order)).isEmpty()) << c.path.toStdString();
     }
+}
+#endif
+
+#ifndef Q_OS_WIN
+// A disk that fills up during the copy first takes part of a chunk; the failure then reported
+// is the system's own (here the file size limit standing in for a full disk), not "Unknown error".
+TEST_F(OrderMediaFiles, CopyCutShortReportsTheSystemsText) {
+    const QString source = write_file(picked.path(), QStringLiteral("big.jpg"), QByteArray(3 << 20, 'x'));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto saved_signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = (1 << 20) + (1 << 19);  // the second chunk goes in by half
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString text;
+    try {
+        media.copy_into_order(order, source);
+    } catch (const MediaCopyError& e) {
+        text = e.text();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, saved_signal);
+    EXPECT_EQ(text, qt_error_string(EFBIG));
+    EXPECT_TRUE(QDir(media.order_folder(order)).isEmpty());
 }
 #endif
 
