@@ -95,7 +95,8 @@ void PdfTable::pad_all(double left, double right, double top, double bottom) {
 struct PdfFlow::LaidCell {
     const PdfCell* cell = nullptr;
     double x = 0, w = 0;
-    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    std::vector<std::unique_ptr<QTextLayout>> layouts;  // one per line of the markup, in order down the cell
+    std::vector<double> tops;                           // where each layout's first line begins
     int lines = 0;
     double leading = 0;
     double content = 0;  // height of the content, without padding
@@ -176,6 +177,7 @@ PdfFlow::LaidRow PdfFlow::lay_row(const PdfTable& t, int r) const {
                 }
                 layout->endLayout();
                 if (in_segment == 0) ++lc.lines;  // an empty line still takes its place
+                lc.tops.push_back((lc.lines - std::max(in_segment, 1)) * lc.leading);
                 lc.layouts.push_back(std::move(layout));
             }
             lc.content = lc.lines * lc.leading;
@@ -255,18 +257,37 @@ void PdfFlow::draw_row_part(const PdfTable& t, const LaidRow& row, double x0, do
             draw_qr(painter_, k(qx), k(cy), k(c.cell->qr_size), c.cell->markup);
         } else {
             painter_.setPen(Qt::black);
-            // Only the lines of this part: a row over many pages would otherwise put all of its
-            // text (clipped away) on every page.
-            const double from = offset - c.cell->pad_top + 1e-6, to = offset + height - c.cell->pad_top - 1e-6;
-            for (const auto& layout : c.layouts)
-                for (int i = 0; i < layout->lineCount(); ++i) {
-                    const QTextLine line = layout->lineAt(i);
-                    const double top = line.position().y() / scale_;
-                    if (top + c.leading > from && top < to) line.draw(&painter_, QPointF(k(cx), k(cy)));
-                }
+            draw_lines(c, offset - c.cell->pad_top, offset + height - c.cell->pad_top, QPointF(k(cx), k(cy)));
         }
         painter_.restore();
         if (gridded) pending_grid_.append({x0 + c.x, y_, c.w, height, grid.width, grid.color});
+    }
+}
+
+void PdfFlow::draw_lines(const LaidCell& c, double from, double to, QPointF origin) {
+    // Only the lines between `from` and `to` (points from the top of the cell's text): a row over
+    // many pages would otherwise put all of its text, clipped away, on every page. Both searches
+    // go by halves, so a page costs its own lines whatever the length of the text.
+    from += 1e-6;
+    to -= 1e-6;
+    const auto top_of = [this](const QTextLine& line) { return line.position().y() / scale_; };
+    const auto after = std::upper_bound(c.tops.begin(), c.tops.end(), from);
+    for (size_t n = after == c.tops.begin() ? 0 : size_t(after - c.tops.begin() - 1);
+         n < c.layouts.size() && c.tops[n] < to; ++n) {
+        const QTextLayout& layout = *c.layouts[n];
+        int i = 0;
+        for (int hi = layout.lineCount(); i < hi;) {
+            const int mid = (i + hi) / 2;
+            if (top_of(layout.lineAt(mid)) + c.leading > from)
+                hi = mid;
+            else
+                i = mid + 1;
+        }
+        for (; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (top_of(line) >= to) break;
+            line.draw(&painter_, origin);
+        }
     }
 }
 
