@@ -1,11 +1,15 @@
 // Making the order documents: the receipt and the act of an order with ten lines, each written
 // afresh into `documents` as the program does it (fonts, layout, QR code, file and rename).
 //
-//   Receipt/10   generate_repair_pdf(id, "receipt")
-//   Act/10       generate_repair_pdf(id, "act")
+//   Receipt/10             generate_repair_pdf(id, "receipt")
+//   Act/10                 generate_repair_pdf(id, "act")
+//   ReceiptAtLimits/10     the receipt of that order with every text at the editor's limit: the
+//                          multi-line fields at 20 000 characters, the one-line ones at 32 767
+//   ReceiptIssue/N         the receipt with an issue text of N characters (10 000 to 250 000): the
+//                          time grows with N, not with its square
 //
-// The goal is under 100 ms each. ZENTARO_DOCS_OUT names a data folder to keep the files in
-// (to look at them); otherwise a temporary one is used.
+// The goal is under 100 ms for Receipt/10 and Act/10, under 1 s for ReceiptAtLimits/10. ZENTARO_DOCS_OUT names a data
+// folder to keep the files in (to look at them); otherwise a temporary one is used.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -96,15 +100,45 @@ qint64 make_order(DB& db, const Clock& clock) {
     return r.repair_id;
 }
 
-void document(benchmark::State& state, const char* kind) {
+// Words of a repair note up to `length` characters.
+QString long_text(qsizetype length) {
+    const QString words = QStringLiteral("Не включается после залития, индикатор питания не горит; ");
+    QString out;
+    out.reserve(length + words.size());
+    while (out.size() < length) out += words;
+    out.truncate(length);
+    return out;
+}
+
+// The texts of an order filled to the limits of the editor's fields.
+void fill_to_limits(DB& db, qint64 repair_id) {
+    constexpr qsizetype MULTI_LINE = 20000;  // the editor's multi-line fields
+    constexpr qsizetype ONE_LINE = 32767;    // a one-line field's own limit
+    const QString one = long_text(ONE_LINE), multi = long_text(MULTI_LINE);
+    db.exec(
+        "UPDATE repairs SET device_type = ?, brand = ?, model = ?, serial_no = ?, imei = ?, accessories = ?, "
+        "appearance = ?, issue = ?, diagnostics = ?, work_done = ?, parts_used = ?, internal_notes = ? WHERE id = ?",
+        {one, one, one, one, one, one, one, multi, multi, multi, multi, multi, repair_id});
+    // A customer of its own: the other orders keep theirs.
+    const qint64 customer = db.exec(
+                                  "INSERT INTO customers(full_name, phone, email, created_at) "
+                                  "VALUES(?, ?, ?, '2026-01-01 00:00:00')",
+                                  {one, one, one})
+                                .last_insert_id;
+    db.exec("UPDATE repairs SET customer_id = ? WHERE id = ?", {customer, repair_id});
+}
+
+void receipt_of(benchmark::State& state, qint64 repair_id, const char* kind) {
     OrderPdf pdf(*world->db, world->data_dir);
     qint64 bytes = 0;
     for (auto _ : state) {
-        const QString path = pdf.generate_repair_pdf(world->repair_id, QString::fromLatin1(kind));
+        const QString path = pdf.generate_repair_pdf(repair_id, QString::fromLatin1(kind));
         bytes = QFileInfo(path).size();
     }
     state.counters["bytes"] = double(bytes);
 }
+
+void document(benchmark::State& state, const char* kind) { receipt_of(state, world->repair_id, kind); }
 
 }  // namespace
 
@@ -123,6 +157,20 @@ int main(int argc, char** argv) {
 
     benchmark::RegisterBenchmark("Receipt/10", document, "receipt")->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("Act/10", document, "act")->Unit(benchmark::kMillisecond)->UseRealTime();
+    const qint64 at_limits = make_order(*w.db, w.clock);
+    fill_to_limits(*w.db, at_limits);
+    benchmark::RegisterBenchmark("ReceiptAtLimits/10",
+                                 [at_limits](benchmark::State& s) { receipt_of(s, at_limits, "receipt"); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    for (const qsizetype length : {10000, 50000, 250000}) {
+        const qint64 id = make_order(*w.db, w.clock);
+        w.db->exec("UPDATE repairs SET issue = ? WHERE id = ?", {long_text(length), id});
+        const std::string name = "ReceiptIssue/" + std::to_string(length);
+        benchmark::RegisterBenchmark(name.c_str(), [id](benchmark::State& s) { receipt_of(s, id, "receipt"); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     w.db.reset();

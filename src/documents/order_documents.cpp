@@ -1,5 +1,8 @@
 #include "documents/order_documents.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include "common/desktop.h"
 #include "documents/order_pdf.h"
 
@@ -20,10 +23,19 @@ void OrderDocuments::open_file(Desktop& desktop, const QString& path, OsKind os)
             break;
     }
     if (started) return;
-    QString reason = desktop.last_error();
-    if (reason.isEmpty())
-        reason = program.isEmpty() ? QStringLiteral("нет программы для открытия ") + path
-                                   : QStringLiteral("не удалось запустить ") + program;
+    const QString system = desktop.last_error();
+    QString reason;
+    if (program.isEmpty())
+        reason = QStringLiteral("нет программы для открытия ") + path;
+    else if (QStandardPaths::findExecutable(program).isEmpty())
+        // The file is written; without the viewer's launcher it only has to be opened by hand.
+        reason = QStringLiteral(
+                     "на компьютере нет программы «%1», которой открываются файлы. Установите её (пакет "
+                     "xdg-utils) или откройте файл сами: %2")
+                     .arg(program, QDir::toNativeSeparators(path));
+    else
+        reason = QStringLiteral("не удалось запустить ") + program;
+    if (!system.isEmpty()) reason += QLatin1Char('\n') + system;
     throw DocumentError(reason);
 }
 

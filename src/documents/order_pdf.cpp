@@ -11,6 +11,7 @@
 
 #include "common/app_info.h"
 #include "common/formats.h"
+#include "common/system_errors.h"
 #include "documents/default_templates.h"
 #include "documents/document_files.h"
 #include "documents/document_templates.h"
@@ -348,7 +349,7 @@ template <class Paint>
 void OrderPdf::write_pdf(const QString& path, const QPageSize& size, const QString& title, Paint paint) {
     const PdfFonts fonts = _pdf_fonts(fonts_);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw DocumentError(file.errorString());
+    if (!file.open(QIODevice::WriteOnly)) throw DocumentError(system_errors::explained(file.errorString()));
     {
         QPdfWriter writer(&file);
         writer.setPageSize(size);
@@ -366,7 +367,7 @@ void OrderPdf::write_pdf(const QString& path, const QPageSize& size, const QStri
         flow.finish();
         if (!painter.end()) throw DocumentError(QStringLiteral("не удалось записать PDF"));
     }
-    if (!file.commit()) throw DocumentError(file.errorString());
+    if (!file.commit()) throw DocumentError(system_errors::explained(file.errorString()));
 }
 
 QString OrderPdf::generate_label_pdf(qint64 repair_id) {

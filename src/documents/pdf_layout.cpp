@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -94,7 +95,8 @@ void PdfTable::pad_all(double left, double right, double top, double bottom) {
 struct PdfFlow::LaidCell {
     const PdfCell* cell = nullptr;
     double x = 0, w = 0;
-    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    std::vector<std::unique_ptr<QTextLayout>> layouts;  // one per line of the markup, in order down the cell
+    std::vector<double> tops;                           // where each layout's first line begins
     int lines = 0;
     double leading = 0;
     double content = 0;  // height of the content, without padding
@@ -175,6 +177,7 @@ PdfFlow::LaidRow PdfFlow::lay_row(const PdfTable& t, int r) const {
                 }
                 layout->endLayout();
                 if (in_segment == 0) ++lc.lines;  // an empty line still takes its place
+                lc.tops.push_back((lc.lines - std::max(in_segment, 1)) * lc.leading);
                 lc.layouts.push_back(std::move(layout));
             }
             lc.content = lc.lines * lc.leading;
@@ -186,30 +189,49 @@ PdfFlow::LaidRow PdfFlow::lay_row(const PdfTable& t, int r) const {
 }
 
 double PdfFlow::split_height(const LaidRow& row, double offset, double avail) const {
-    // The deepest cut within reach that runs through no line of text and no QR code.
+    // The deepest cut within reach that runs through no line of text and no QR code. The cuts
+    // worth trying are the limit and the lines' boundaries below it, deepest first; each is
+    // checked against one line per cell, so a row of any length costs a page's worth of tries.
+    constexpr double EPS = 1e-6;
     const double limit = offset + avail;
     const auto clean = [&](double cut) {
         for (const LaidCell& c : row.cells) {
             const double top = c.cell->pad_top;
             if (c.cell->qr) {
-                if (cut > top + 1e-6 && cut < top + c.content - 1e-6) return false;
+                if (cut > top + EPS && cut < top + c.content - EPS) return false;
                 continue;
             }
-            for (int i = 0; i < c.lines; ++i) {
+            if (c.leading <= 0) continue;
+            // Only the line the cut falls in, or one of its neighbours after rounding, can hold it.
+            const double at = std::floor((cut - top) / c.leading);
+            for (double i = at - 1; i <= at + 1; ++i) {
+                if (i < 0 || i >= c.lines) continue;
                 const double a = top + i * c.leading;
-                if (cut > a + 1e-6 && cut < a + c.leading - 1e-6) return false;
+                if (cut > a + EPS && cut < a + c.leading - EPS) return false;
             }
         }
         return true;
     };
-    std::vector<double> cuts{limit};
-    for (const LaidCell& c : row.cells) {
-        if (c.cell->qr) continue;
-        for (int i = 0; i <= c.lines; ++i) cuts.push_back(c.cell->pad_top + i * c.leading);
+    // Per text cell, the index of its next boundary to try (boundary k lies at top + k * leading).
+    std::vector<int> next(row.cells.size(), -1);
+    for (size_t n = 0; n < row.cells.size(); ++n) {
+        const LaidCell& c = row.cells[n];
+        if (c.cell->qr || c.leading <= 0) continue;
+        const double k = std::floor((limit + EPS - c.cell->pad_top) / c.leading);
+        next[n] = int(std::clamp(k, -1.0, double(c.lines)));
     }
-    std::sort(cuts.begin(), cuts.end(), std::greater<>());
-    for (double cut : cuts)
-        if (cut <= limit + 1e-6 && cut > offset + 1e-6 && clean(cut)) return cut - offset;
+    const auto boundary = [&](size_t n) { return row.cells[n].cell->pad_top + next[n] * row.cells[n].leading; };
+    if (limit > offset + EPS && clean(limit)) return avail;
+    for (;;) {
+        size_t best = row.cells.size();
+        for (size_t n = 0; n < row.cells.size(); ++n)
+            if (next[n] >= 0 && (best == row.cells.size() || boundary(n) > boundary(best))) best = n;
+        if (best == row.cells.size()) break;
+        const double cut = boundary(best);
+        if (cut <= offset + EPS) break;
+        --next[best];
+        if (cut <= limit + EPS && clean(cut)) return cut - offset;
+    }
     return avail;
 }
 
@@ -235,10 +257,37 @@ void PdfFlow::draw_row_part(const PdfTable& t, const LaidRow& row, double x0, do
             draw_qr(painter_, k(qx), k(cy), k(c.cell->qr_size), c.cell->markup);
         } else {
             painter_.setPen(Qt::black);
-            for (const auto& layout : c.layouts) layout->draw(&painter_, QPointF(k(cx), k(cy)));
+            draw_lines(c, offset - c.cell->pad_top, offset + height - c.cell->pad_top, QPointF(k(cx), k(cy)));
         }
         painter_.restore();
         if (gridded) pending_grid_.append({x0 + c.x, y_, c.w, height, grid.width, grid.color});
+    }
+}
+
+void PdfFlow::draw_lines(const LaidCell& c, double from, double to, QPointF origin) {
+    // Only the lines between `from` and `to` (points from the top of the cell's text): a row over
+    // many pages would otherwise put all of its text, clipped away, on every page. Both searches
+    // go by halves, so a page costs its own lines whatever the length of the text.
+    from += 1e-6;
+    to -= 1e-6;
+    const auto top_of = [this](const QTextLine& line) { return line.position().y() / scale_; };
+    const auto after = std::upper_bound(c.tops.begin(), c.tops.end(), from);
+    for (size_t n = after == c.tops.begin() ? 0 : size_t(after - c.tops.begin() - 1);
+         n < c.layouts.size() && c.tops[n] < to; ++n) {
+        const QTextLayout& layout = *c.layouts[n];
+        int i = 0;
+        for (int hi = layout.lineCount(); i < hi;) {
+            const int mid = (i + hi) / 2;
+            if (top_of(layout.lineAt(mid)) + c.leading > from)
+                hi = mid;
+            else
+                i = mid + 1;
+        }
+        for (; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (top_of(line) >= to) break;
+            line.draw(&painter_, origin);
+        }
     }
 }
 

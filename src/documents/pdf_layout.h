@@ -7,6 +7,7 @@
 // Hand-made because the rich-text engine cannot draw 0.35 pt rules or pad cells to the point.
 #include <QColor>
 #include <QFont>
+#include <QPointF>
 #include <QString>
 #include <QVector>
 #include <memory>
@@ -90,6 +91,7 @@ private:
 
     LaidRow lay_row(const PdfTable& t, int r) const;
     void draw_row_part(const PdfTable& t, const LaidRow& row, double x0, double offset, double height);
+    void draw_lines(const LaidCell& c, double from, double to, QPointF origin);
     double split_height(const LaidRow& row, double offset, double avail) const;
     void new_page();
     void flush_grid();

@@ -75,20 +75,41 @@ QByteArray fetch_manifest(const QUrl& url, int timeout_ms) {
         timed_out = true;
         reply->abort();
     });
+    // The body is taken as it arrives, and one longer than a manifest can be stops the download
+    // instead of filling the memory; a declared length stops it before the first byte.
+    QByteArray body;
+    bool too_long = false;
+    const auto take = [&] {
+        if (too_long) return;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (declared <= Updater::MANIFEST_MAX_BYTES) body += reply->read(Updater::MANIFEST_MAX_BYTES + 1 - body.size());
+        if (declared > Updater::MANIFEST_MAX_BYTES || body.size() > Updater::MANIFEST_MAX_BYTES) {
+            too_long = true;
+            body.clear();
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(timeout_ms);
     // The check runs on the window's thread: the window repaints, clicks and keys wait.
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
+    take();
     QString failure;
-    if (timed_out)
+    if (too_long)
+        failure = QStringLiteral(
+                      "Ответ сервера обновлений длиннее %1 КБ и не может быть описанием обновления: "
+                      "загрузка остановлена.")
+                      .arg(Updater::MANIFEST_MAX_BYTES / 1024);
+    else if (timed_out)
         failure = QStringLiteral("Сервер обновлений не ответил за %1 с.").arg(timeout_ms / 1000);
     else if (!redirect_error.isEmpty())
         failure = redirect_error;
     else
         failure = reply_failure(reply);
-    const QByteArray body = failure.isEmpty() ? reply->readAll() : QByteArray();
     delete reply;
     if (!failure.isEmpty()) throw UpdateError(failure);
     return body;

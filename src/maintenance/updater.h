@@ -26,6 +26,8 @@ class Updater {
 public:
     static constexpr qint64 CHECK_INTERVAL_SECONDS = 86400;
     static constexpr int MANIFEST_TIMEOUT_MS = 8000;
+    // A manifest is a few hundred bytes; a longer body than this is not read on.
+    static constexpr qint64 MANIFEST_MAX_BYTES = 64 * 1024;
     // The installer download fails when no data arrives for this long.
     static constexpr int DOWNLOAD_STALL_MS = 60000;
 

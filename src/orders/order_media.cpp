@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "common/clock.h"
+#include "common/system_errors.h"
 #include "store/db.h"
 
 namespace {
@@ -60,17 +61,22 @@ QString OrderMedia::copy_into_order(qint64 repair_id, const QString& source) con
     const QString folder = order_folder(repair_id);
     if (!QDir().mkpath(folder)) throw MediaCopyError(QStringLiteral("не удалось создать папку ") + folder);
 
+    // Looked at before it is opened: opening a named pipe would wait for a writer for good, and a
+    // device or a folder has no end to copy.
+    const QFileInfo picked(source);
+    if (picked.exists() && !picked.isFile()) throw MediaCopyError(NOT_A_FILE);
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) throw MediaCopyError(in.errorString());
+    if (!in.open(QIODevice::ReadOnly)) throw MediaCopyError(system_errors::explained(in.errorString()));
     const QDateTime modified = QFileInfo(in).lastModified();
 
     // A new name is never an existing file: NewOnly refuses to open one.
     QFile out(QDir(folder).filePath(random_name() + extension_of(QFileInfo(source).fileName())));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw MediaCopyError(out.errorString());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw MediaCopyError(system_errors::explained(out.errorString()));
     const auto fail = [&out](const QString& text) {
         out.close();
         out.remove();
-        throw MediaCopyError(text);
+        throw MediaCopyError(system_errors::explained(text));
     };
     QByteArray chunk;
     for (;;) {
@@ -80,7 +86,12 @@ QString OrderMedia::copy_into_order(qint64 repair_id, const QString& source) con
             if (!in.atEnd()) fail(in.errorString());
             break;
         }
-        if (out.write(chunk) != chunk.size()) fail(out.errorString());
+        // A full disk first takes part of a chunk without an error; the next write says why.
+        for (qsizetype done = 0; done < chunk.size();) {
+            const qint64 n = out.write(chunk.constData() + done, chunk.size() - done);
+            if (n <= 0) fail(out.errorString());
+            done += n;
+        }
     }
     if (!out.flush()) fail(out.errorString());
     if (modified.isValid() && !out.setFileTime(modified, QFileDevice::FileModificationTime)) fail(out.errorString());

@@ -26,6 +26,9 @@ struct MediaEntry {
 // and one repair_media record per copy.
 class OrderMedia {
 public:
+    // Why a folder, a named pipe, a device or a socket is not attached.
+    static inline const QString NOT_A_FILE = QStringLiteral(
+        "это не обычный файл, а папка, канал или устройство. Добавить можно только файл фото или видео.");
     static inline const QString FILTERS =
         QStringLiteral("Фото и видео (*.jpg *.jpeg *.png *.webp *.mp4 *.mov *.avi *.mkv);;Все файлы (*.*)");
 
@@ -41,7 +44,9 @@ public:
 
     QString order_folder(qint64 repair_id) const;
     // Copies `source` to a new random name in the order's folder, keeping its modification
-    // time, and returns the copy's full path. Throws MediaCopyError; leaves nothing behind then.
+    // time, and returns the copy's full path. Only a regular file (or a link to one) is copied;
+    // anything else is refused before it is opened. Throws MediaCopyError with the Russian
+    // sentence first where one applies; leaves nothing behind then.
     QString copy_into_order(qint64 repair_id, const QString& source) const;
     // Writes the record of a copy that exists; returns its id.
     qint64 add_record(qint64 repair_id, const QString& stored_path, const QString& file_name, const QString& comment);

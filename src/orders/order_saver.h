@@ -81,6 +81,10 @@ public:
     static inline const QString BAD_DUE_DATE =
         QStringLiteral("Проверьте поле «Плановая дата»: введите дату в виде ДД.ММ.ГГГГ или ГГГГ-ММ-ДД.");
     static constexpr int MAX_TICKET_LENGTH = ::MAX_TICKET_LENGTH;
+    // The editor's multi-line fields hold at most this many characters.
+    static constexpr int MAX_TEXT_LENGTH = 20000;
+    static inline const QString TEXT_CUT =
+        QStringLiteral("Вставленный текст обрезан: в поле помещается не больше 20 000 символов.");
 
     OrderSaver(DB& db, const Clock& clock, const UserRecord& user) : db_(db), clock_(clock), user_(user) {}
 

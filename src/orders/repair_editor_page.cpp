@@ -18,6 +18,7 @@
 #include "common/vocab.h"
 #include "orders/device_history_widget.h"
 #include "orders/order_saver.h"
+#include "shell/limited_text_widget.h"
 #include "shell/search_copy_wait.h"
 #include "shell/style.h"
 #include "shell/suggestion_list_widget.h"
@@ -85,9 +86,10 @@ QComboBox* RepairEditorPage::combo(const QStringList& items) {
 }
 
 QPlainTextEdit* RepairEditorPage::text_box(int height) {
-    auto* t = new QPlainTextEdit(form_);
+    auto* t = new LimitedTextEdit(OrderSaver::MAX_TEXT_LENGTH, form_);
     t->setFixedHeight(height);
     t->setTabChangesFocus(true);
+    t->on_paste_cut = [this] { ctx_.prompter.info(OrderSaver::TEXT_CUT); };
     return t;
 }
 

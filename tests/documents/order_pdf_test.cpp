@@ -474,14 +474,56 @@ TEST(OrderDocuments, OpensWithTheViewerOfEachSystem) {
     ASSERT_EQ(d.started.size(), 2u);
     EXPECT_EQ(d.started[0], (std::pair<QString, QStringList>{"open", {"/data/documents/a.pdf"}}));
     EXPECT_EQ(d.started[1], (std::pair<QString, QStringList>{"xdg-open", {"/data/documents/a b.pdf"}}));
+}
 
-    RefusingDesktop refusing;
-    try {
-        OrderDocuments::open_file(refusing, "/x.pdf", OsKind::Other);
-        ADD_FAILURE() << "no error for a viewer that does not start";
-    } catch (const DocumentError& e) {
-        EXPECT_EQ(e.text(), "No such file or directory");
+// A viewer that does not start: the Russian sentence first, then the system's text; without the
+// launcher on the machine the sentence says so and names the written file.
+TEST(OrderDocuments, ViewerThatDoesNotStartIsExplained) {
+    QTemporaryDir bin;
+    QFile launcher(bin.filePath("xdg-open"));
+    ASSERT_TRUE(launcher.open(QIODevice::WriteOnly));
+    launcher.write("#!/bin/sh\n");
+    launcher.close();
+    launcher.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QTemporaryDir empty;
+    const QByteArray saved_path = qgetenv("PATH");
+    const struct {
+        QString path_variable;
+        QString text;
+    } cases[] = {
+        {bin.path(), "не удалось запустить xdg-open\nNo such file or directory"},
+        {empty.path(),
+         "на компьютере нет программы «xdg-open», которой открываются файлы. Установите её (пакет xdg-utils) или "
+         "откройте файл сами: /data/documents/ZT-1_receipt.pdf\nNo such file or directory"},
+    };
+    for (const auto& c : cases) {
+        qputenv("PATH", QFile::encodeName(c.path_variable));
+        RefusingDesktop refusing;
+        try {
+            OrderDocuments::open_file(refusing, "/data/documents/ZT-1_receipt.pdf", OsKind::Other);
+            ADD_FAILURE() << "no error for a viewer that does not start";
+        } catch (const DocumentError& e) {
+            EXPECT_EQ(e.text(), c.text);
+        }
     }
+    qputenv("PATH", saved_path);
+}
+
+// A text over many pages is drawn once: each page holds only its own lines, so the file (and
+// the time to make it) grows with the text, not with its square.
+TEST(OrderPdf, LongTextGrowsTheFileInProportion) {
+    PdfFixture f;
+    const auto size_with_issue = [&](qsizetype length) {
+        const qint64 id = f.order(QStringLiteral("ZT-%1").arg(length));
+        QString text;
+        for (int i = 0; text.size() < length; ++i) text += QStringLiteral("слово%1 ").arg(i);
+        f.db().exec("UPDATE repairs SET issue = ? WHERE id = ?", {text.left(length), id});
+        return QFileInfo(f.make(id, "receipt")).size();
+    };
+    const qint64 base = size_with_issue(0);
+    const qint64 one = size_with_issue(8000) - base, four = size_with_issue(32000) - base;
+    EXPECT_GT(one, 0);
+    EXPECT_LT(four, 6 * one) << "8 000 characters: " << one << " bytes, 32 000: " << four;
 }
 
 TEST(OrderPdf, DeviceLabelIsOneSmallPageThatScansBack) {

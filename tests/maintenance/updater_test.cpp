@@ -152,6 +152,36 @@ TEST(UpdaterFetch, HttpsWithCertificateAndRedirectChecks) {
               "Сервер обновлений не ответил за 1 с.");
 }
 
+// A manifest is small: a longer body is not read on, whether or not its length is declared.
+TEST(UpdaterFetch, BodyPastTheLimitStopsTheDownload) {
+    const TestCertificate cert = TestCertificate::make();
+    HttpsTestServer server(cert);
+    const TrustedCertificate trust(cert.certificate);
+    const qsizetype limit = Updater::MANIFEST_MAX_BYTES;
+    const struct {
+        qsizetype size;
+        bool without_length;
+        bool accepted;
+    } cases[] = {
+        {limit, false, true},     {limit, true, true},        {limit + 1, false, false},
+        {limit + 1, true, false}, {300 * 1024, false, false}, {4 * 1024 * 1024, true, false},
+    };
+    for (const auto& c : cases) {
+        const QString path = QStringLiteral("/%1-%2.json").arg(c.size).arg(c.without_length);
+        const QByteArray body = "{\"version\": \"3.2.0\"}" + QByteArray(c.size - 20, ' ');
+        ASSERT_EQ(body.size(), c.size);
+        server.answer(path, HttpsTestServer::Answer{200, body, {}, 0, c.without_length});
+        const QUrl url(server.url(path));
+        if (c.accepted)
+            EXPECT_EQ(fetch_manifest(url, 8000), body) << c.size << " " << c.without_length;
+        else
+            EXPECT_EQ(reason_of([&] { fetch_manifest(url, 8000); }),
+                      "Ответ сервера обновлений длиннее 64 КБ и не может быть описанием обновления: загрузка "
+                      "остановлена.")
+                << c.size << " " << c.without_length;
+    }
+}
+
 TEST(UpdaterFetch, HostNameIsChecked) {
     const TestCertificate other = TestCertificate::make(QStringLiteral("updates.other.example"), false);
     HttpsTestServer server(other);

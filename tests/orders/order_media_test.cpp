@@ -6,6 +6,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
+
+#include <cerrno>
+#include <csignal>
+
 #include "order_fixture.h"
 #include "orders/order_media.h"
 
@@ -88,6 +96,93 @@ TEST_F(OrderMediaFiles, FailedCopyLeavesNothing) {
         FAIL() << "copied a missing file";
     } catch (const MediaCopyError& e) {
         EXPECT_FALSE(e.text().isEmpty());
+    }
+    EXPECT_TRUE(QDir(media.order_folder(order)).isEmpty());
+}
+
+#ifndef Q_OS_WIN
+// Only a regular file, or a link to one, is copied; a pipe, a device, a folder or a link to
+// one of them is refused before it is opened (opening a pipe would wait for a writer for good).
+TEST_F(OrderMediaFiles, OnlyRegularFilesAreCopied) {
+    const QString fifo = QDir(picked.path()).filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString regular = write_file(picked.path(), QStringLiteral("photo.jpg"), "jpeg");
+    QFile::link(regular, picked.path() + QStringLiteral("/to_photo.jpg"));
+    QFile::link(fifo, picked.path() + QStringLiteral("/to_pipe.jpg"));
+    QFile::link(QStringLiteral("/dev/zero"), picked.path() + QStringLiteral("/to_zero.jpg"));
+    QDir(picked.path()).mkdir(QStringLiteral("folder.jpg"));
+    const struct {
+        QString path;
+        bool copied;
+    } cases[] = {
+        {regular, true},
+        {picked.path() + QStringLiteral("/to_photo.jpg"), true},
+        {fifo, false},
+        {picked.path() + QStringLiteral("/to_pipe.jpg"), false},
+        {QStringLiteral("/dev/zero"), false},
+        {QStringLiteral("/dev/null"), false},
+        {picked.path() + QStringLiteral("/to_zero.jpg"), false},
+        {picked.path() + QStringLiteral("/folder.jpg"), false},
+    };
+    for (const auto& c : cases) {
+        if (c.copied) {
+            QFile copy(media.copy_into_order(order, c.path));
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << c.path.toStdString();
+            EXPECT_EQ(copy.readAll(), "jpeg");
+            copy.remove();
+            continue;
+        }
+        try {
+            media.copy_into_order(order, c.path);
+            ADD_FAILURE() << "copied " << c.path.toStdString();
+        } catch (const MediaCopyError& e) {
+            EXPECT_EQ(e.text(),
+                      "это не обычный файл, а папка, канал или устройство. Добавить можно только файл фото "
+                      "или видео.")
+                << c.path.toStdString();
+        }
+        EXPECT_TRUE(QDir(media.order_folder(order)).isEmpty()) << c.path.toStdString();
+    }
+}
+#endif
+
+#ifndef Q_OS_WIN
+// A disk that fills up during the copy first takes part of a chunk; the failure then reported
+// is the system's own (here the file size limit standing in for a full disk), not "Unknown error".
+TEST_F(OrderMediaFiles, CopyCutShortReportsTheSystemsText) {
+    const QString source = write_file(picked.path(), QStringLiteral("big.jpg"), QByteArray(3 << 20, 'x'));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto saved_signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = (1 << 20) + (1 << 19);  // the second chunk goes in by half
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString text;
+    try {
+        media.copy_into_order(order, source);
+    } catch (const MediaCopyError& e) {
+        text = e.text();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, saved_signal);
+    EXPECT_EQ(text, qt_error_string(EFBIG));
+    EXPECT_TRUE(QDir(media.order_folder(order)).isEmpty());
+}
+#endif
+
+// A copy that the file system cannot name says what to do before the system's text.
+TEST_F(OrderMediaFiles, OverlongNameIsExplained) {
+    // The copy keeps the extension: 32 digits and this one make more than a name may hold.
+    const QString name = QStringLiteral("a.") + QString(240, QLatin1Char('j'));
+    const QString source = write_file(picked.path(), name, "x");
+    ASSERT_TRUE(QFileInfo::exists(source));
+    try {
+        media.copy_into_order(order, source);
+        FAIL() << "copied into an overlong name";
+    } catch (const MediaCopyError& e) {
+        EXPECT_TRUE(e.text().startsWith("слишком длинное имя файла или путь к нему. Переименуйте файл покороче"))
+            << e.text().toStdString();
+        EXPECT_TRUE(e.text().endsWith("\n" + qt_error_string(ENAMETOOLONG))) << e.text().toStdString();
     }
     EXPECT_TRUE(QDir(media.order_folder(order)).isEmpty());
 }

@@ -100,7 +100,7 @@ void HttpsTestServer::serve(QSslSocket* socket) {
         requests << path;
         const Answer a = answers_.value(path, Answer{404, "not found", {}});
         QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n";
-        out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+        if (!a.without_length) out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
         for (const auto& [k, v] : a.headers) out += k + ": " + v + "\r\n";
         out += "Connection: close\r\n\r\n";
         if (a.trickle <= 0) {

@@ -28,6 +28,8 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;
         // When set, the body goes out in pieces of this size, one every 50 ms.
         qsizetype trickle = 0;
+        // When set, no Content-Length goes out: the body ends where the connection closes.
+        bool without_length = false;
     };
 
     explicit HttpsTestServer(const TestCertificate& cert = TestCertificate::make());
