@@ -10,6 +10,7 @@
 
 #include "common/app_info.h"
 #include "common/formats.h"
+#include "common/private_files.h"
 #include "documents/default_templates.h"
 #include "documents/document_files.h"
 #include "documents/document_templates.h"
@@ -294,6 +295,8 @@ void OrderPdf::write_pdf(const QString& path, const QPageSize& size, const QStri
     const PdfFonts fonts = _pdf_fonts(fonts_);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw DocumentError(file.errorString());
+    // A document printed again replaces the old file without taking over its rights.
+    if (!private_files::make_private(file)) throw DocumentError(file.errorString());
     {
         QPdfWriter writer(&file);
         writer.setPageSize(size);

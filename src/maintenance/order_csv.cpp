@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include "common/formats.h"
+#include "common/private_files.h"
 #include "store/db.h"
 
 namespace {
@@ -47,6 +48,9 @@ qint64 OrderCsv::export_to(const QString& path, const Progress& progress) {
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
+        throw TransferError(QStringLiteral("не удалось создать файл «%1»: %2").arg(path, file.errorString()));
+    // The customers' names and phones: a file replaced here does not keep the old file's rights.
+    if (!private_files::make_private(file))
         throw TransferError(QStringLiteral("не удалось создать файл «%1»: %2").arg(path, file.errorString()));
     QByteArray buf;
     buf.reserve(FLUSH_BYTES + 4096);
