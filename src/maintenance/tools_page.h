@@ -10,7 +10,8 @@ class QLineEdit;
 class QPlainTextEdit;
 
 // "Настройки": the company details (saved by the administrator only), the two editable
-// document texts (for everyone), the database file's place and the maintenance actions.
+// document texts (changed by administrators and managers, read by everyone), the database
+// file's place and the maintenance actions, each shown only to whom it is open.
 // Built once per sign-in from the settings as they were then.
 class ToolsPage : public QWidget {
     Q_OBJECT
