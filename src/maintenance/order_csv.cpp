@@ -71,7 +71,7 @@ qint64 OrderCsv::export_to(const QString& path, const Progress& progress) {
         for (int i = 0; i < 9; ++i) {
             if (i > 0) buf.append(';');
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            if (t) data_import::append_csv_field(buf, t, sqlite3_column_bytes(st, i));
+            if (t) data_import::append_csv_text(buf, t, sqlite3_column_bytes(st, i));
         }
         buf.append(';');
         switch (sqlite3_column_type(st, 9)) {
@@ -83,7 +83,7 @@ qint64 OrderCsv::export_to(const QString& path, const Progress& progress) {
                 break;
             default: {
                 const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 9));
-                data_import::append_csv_field(buf, t, sqlite3_column_bytes(st, 9));
+                data_import::append_csv_text(buf, t, sqlite3_column_bytes(st, 9));
             }
         }
         buf.append("\r\n");

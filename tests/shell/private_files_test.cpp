@@ -47,10 +47,10 @@ void write_file(const QString& path, const QByteArray& bytes, int mode) {
 }
 
 qint64 add_order(DB& db) {
-    const qint64 customer =
-        db.exec("INSERT INTO customers(full_name, phone, created_at) VALUES('Иванов Иван', '+7 900', "
-                "'2026-01-01 09:00:00')")
-            .last_insert_id;
+    const qint64 customer = db.exec(
+                                  "INSERT INTO customers(full_name, phone, created_at) VALUES('Иванов Иван', '+7 900', "
+                                  "'2026-01-01 09:00:00')")
+                                .last_insert_id;
     return db
         .exec(
             "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, received_at, created_at, "
@@ -100,8 +100,10 @@ TEST(PrivateFiles, WhatTheProgramWritesIsTheUsersAlone) {
     ASSERT_TRUE(QFile::copy(chosen, in_home("picked.db")));
     ASSERT_EQ(::chmod(QFile::encodeName(in_home("picked.db")).constData(), 0644), 0);
     const QString staged = backups.stage_restore(in_home("picked.db"));
-    for (const QString& dir : {in_data("backups"), in_data("restore_staging")}) EXPECT_EQ(mode_of(dir), 0700) << dir.toStdString();
-    for (const QString& file : {automatic, chosen, recovery, staged}) EXPECT_EQ(mode_of(file), 0600) << file.toStdString();
+    for (const QString& dir : {in_data("backups"), in_data("restore_staging")})
+        EXPECT_EQ(mode_of(dir), 0700) << dir.toStdString();
+    for (const QString& file : {automatic, chosen, recovery, staged})
+        EXPECT_EQ(mode_of(file), 0600) << file.toStdString();
 
     // A document, and the same document printed again over a file that was open to others.
     OrderPdf pdf(db, data, OrderPdf::default_font_files());
@@ -149,7 +151,8 @@ TEST(PrivateFiles, AnOlderDataFolderIsClosedAtStartWithoutFollowingLinks) {
     ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(in_data("link")).constData()), 0);
 
     prepare_data_dir(data);
-    for (const char* dir : {"", "attachments", "attachments/7", "backups"}) EXPECT_EQ(mode_of(in_data(dir)), 0700) << dir;
+    for (const char* dir : {"", "attachments", "attachments/7", "backups"})
+        EXPECT_EQ(mode_of(in_data(dir)), 0700) << dir;
     for (const char* file : {"zentaro_crm.db", "backups/zentaro_20260101_090000.db", "attachments/7/photo.jpg"})
         EXPECT_EQ(mode_of(in_data(file)), 0600) << file;
     EXPECT_EQ(mode_of(in_data("attachments/7/run.sh")), 0700) << "the owner's own bits stay";
