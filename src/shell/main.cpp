@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
 
     const AppServices services{prompter, desktop, clock, data_dir, settings};
     for (;;) {
-        Login login(*db, prompter);
+        Login login(*db, prompter, settings);
         const std::optional<UserRecord> user = login.run();
         if (!user) {
             db->close();
