@@ -25,6 +25,8 @@ QWidget#toolsBody QLineEdit:disabled { background: #F7F8FB; color: #6B7382; }
 QWidget#toolsBody QPlainTextEdit { border: 1px solid #DDE2EA; border-radius: 13px; padding: 6px 8px;
     background: white; color: #252A34; }
 QWidget#toolsBody QPlainTextEdit:focus { border: 1px solid #087FC4; }
+QWidget#toolsBody QPlainTextEdit[readOnly="true"] { background: #F7F8FB; color: #6B7382; }
+QWidget#toolsBody QPlainTextEdit[readOnly="true"]:focus { border: 1px solid #DDE2EA; }
 )QSS";
 
 QLabel* heading(const QString& text, QWidget* parent) {
@@ -69,9 +71,7 @@ ToolsPage::ToolsPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(paren
 
 void ToolsPage::build_tools() {
     const CompanyDetails details = ServiceSettings::read_company(ctx_.db);
-    const DocumentTexts texts = ServiceSettings::read_texts(ctx_.db);
     const bool admin = ctx_.is_admin();
-    const bool edit_texts = ServiceSettings::may_edit_texts(ctx_.role());
 
     // The scroll bar keeps clear of the page's rounded corners.
     QWidget* body =
@@ -116,32 +116,7 @@ void ToolsPage::build_tools() {
                            body, QStringLiteral("Сохранить реквизиты"), [this] { save_settings(); }, true),
                        0, Qt::AlignLeft);
 
-    col->addSpacing(14);
-    col->addWidget(heading(QStringLiteral("Шаблоны документов"), body));
-    QLabel* hint =
-        grey(QStringLiteral("Доступные переменные: {ticket}, {date}, {client}, {phone}, {device}, {serial}, {imei}, "
-                            "{issue}, {status}, {estimated_cost}, {total}, {warranty_days}, {currency}, "
-                            "{service_name}, {service_phone}, {service_address}"),
-             body);
-    hint->setWordWrap(true);
-    hint->setMaximumWidth(900);
-    col->addWidget(hint);
-    col->addWidget(bold_label(QStringLiteral("Квитанция — редактируемый текст"), body));
-    receipt_ = text_box(body, texts.receipt, !edit_texts);
-    col->addWidget(receipt_);
-    col->addWidget(bold_label(QStringLiteral("Акт выполненных работ — редактируемый текст"), body));
-    act_ = text_box(body, texts.act, !edit_texts);
-    col->addWidget(act_);
-    if (edit_texts) {
-        auto* template_buttons = new QHBoxLayout();
-        template_buttons->setSpacing(8);
-        template_buttons->addWidget(style::button(
-            body, QStringLiteral("Сохранить шаблоны"), [this] { save_document_templates(); }, true));
-        template_buttons->addWidget(
-            style::button(body, QStringLiteral("Вернуть стандартные"), [this] { reset_document_templates(); }));
-        template_buttons->addStretch(1);
-        col->addLayout(template_buttons);
-    }
+    build_templates(col, body);
 
     col->addSpacing(14);
     col->addWidget(heading(QStringLiteral("Локальные данные"), body));
@@ -171,6 +146,37 @@ void ToolsPage::build_tools() {
     add(
         QStringLiteral("Сменить пользователя"), [this] { crm_.switch_user(); }, true);
     col->addStretch(1);
+}
+
+void ToolsPage::build_templates(QVBoxLayout* col, QWidget* body) {
+    const DocumentTexts texts = ServiceSettings::read_texts(ctx_.db);
+    const bool edit_texts = ServiceSettings::may_edit_texts(ctx_.role());
+    col->addSpacing(14);
+    col->addWidget(heading(QStringLiteral("Шаблоны документов"), body));
+    QLabel* hint =
+        grey(QStringLiteral("Доступные переменные: {ticket}, {date}, {client}, {phone}, {device}, {serial}, {imei}, "
+                            "{issue}, {status}, {estimated_cost}, {total}, {warranty_days}, {currency}, "
+                            "{service_name}, {service_phone}, {service_address}"),
+             body);
+    hint->setWordWrap(true);
+    hint->setMaximumWidth(900);
+    col->addWidget(hint);
+    col->addWidget(bold_label(QStringLiteral("Квитанция — редактируемый текст"), body));
+    receipt_ = text_box(body, texts.receipt, !edit_texts);
+    col->addWidget(receipt_);
+    col->addWidget(bold_label(QStringLiteral("Акт выполненных работ — редактируемый текст"), body));
+    act_ = text_box(body, texts.act, !edit_texts);
+    col->addWidget(act_);
+    if (edit_texts) {
+        auto* template_buttons = new QHBoxLayout();
+        template_buttons->setSpacing(8);
+        template_buttons->addWidget(style::button(
+            body, QStringLiteral("Сохранить шаблоны"), [this] { save_document_templates(); }, true));
+        template_buttons->addWidget(
+            style::button(body, QStringLiteral("Вернуть стандартные"), [this] { reset_document_templates(); }));
+        template_buttons->addStretch(1);
+        col->addLayout(template_buttons);
+    }
 }
 
 void ToolsPage::save_settings() {

@@ -8,6 +8,7 @@ class CRM;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QVBoxLayout;
 
 // "Настройки": the company details (saved by the administrator only), the two editable
 // document texts (changed by administrators and managers, read by everyone), the database
@@ -31,6 +32,8 @@ public:
 
 private:
     void build_tools();
+    // The two document texts, read-only for a user who may not change them, and their buttons.
+    void build_templates(QVBoxLayout* col, QWidget* body);
 
     AppContext& ctx_;
     CRM& crm_;

@@ -24,10 +24,11 @@ FirstPasswordDialog::FirstPasswordDialog(Save on_save, Warn warn, QWidget* paren
     : QDialog(parent), on_save_(std::move(on_save)), warn_(std::move(warn)) {
     setWindowTitle(APP_NAME);
     setModal(true);
-    setFixedWidth(420);
     setStyleSheet(QStringLiteral("QDialog { background: white; }"));
 
     auto* col = new QVBoxLayout(this);
+    // Of one size: the window manager then offers no resizing.
+    col->setSizeConstraint(QLayout::SetFixedSize);
     col->setContentsMargins(22, 18, 22, 18);
     col->setSpacing(10);
     QLabel* title = style::plain_label(QStringLiteral("Смена пароля первого входа"), this);
@@ -38,6 +39,7 @@ FirstPasswordDialog::FirstPasswordDialog(Save on_save, Warn warn, QWidget* paren
                                                      "Задайте свой пароль — не короче 6 символов."),
                                       this);
     hint->setWordWrap(true);
+    hint->setFixedWidth(376);
     hint->setStyleSheet(QStringLiteral("color: #394150;"));
     col->addWidget(hint);
     password_ = password_entry(this, QStringLiteral("Новый пароль"), "newPassword");
