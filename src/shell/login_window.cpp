@@ -113,7 +113,7 @@ void Login::login() {
         return;
     }
     if (must_replace_password(db_, password_->text(), settings_)) {
-        if (!replace_first_password(*user)) return;
+        if (!ask_new_password(*user)) return;
         // The row as it is now, with the new digest.
         user = db_.one("SELECT * FROM users WHERE id = ?", {user->integer(u"id")});
         if (!user) return;
@@ -123,11 +123,11 @@ void Login::login() {
     accept();
 }
 
-bool Login::replace_first_password(const UserRecord& user) {
+bool Login::ask_new_password(const UserRecord& user) {
     const qint64 id = user.integer(u"id");
     FirstPasswordDialog dialog(
         [this, id](const QString& password, const QString& repeat) {
-            return ::replace_first_password(db_, id, password, repeat, settings_);
+            return replace_first_password(db_, id, password, repeat, settings_);
         },
         [this](const QString& text) { prompter_.warning(text); }, this);
     return prompter_.exec_dialog(dialog) == QDialog::Accepted;

@@ -32,7 +32,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool replace_first_password(const UserRecord& user);
+    bool ask_new_password(const UserRecord& user);
 
     DB& db_;
     Prompter& prompter_;
