@@ -15,6 +15,7 @@
 #include "common/install_settings.h"
 #include "store/db.h"
 #include "store/passwords.h"
+#include "store/sign_in.h"
 
 namespace {
 
@@ -540,6 +541,9 @@ DemoCounts generate_demo_database(const QString& path, quint64 seed, const DemoC
                     {salt, digest, u.integer(u"id")});
         }
     }
+    // A demo marks itself: its passwords are known on purpose, so signing in never asks to
+    // replace them.
+    db.exec("INSERT OR REPLACE INTO settings(key, value) VALUES(?, '1')", {DEMO_MARK_KEY});
     tx.commit();
     return made;
 }

@@ -324,7 +324,7 @@ void new_order_floor(benchmark::State& state) {
 void sign_in(benchmark::State& state) {
     const QString password = InstallSettings::from_build().initial_admin_password;
     for (auto _ : state) {
-        Login login(*world->db, world->prompter);
+        Login login(*world->db, world->prompter, InstallSettings::from_build());
         login.login_field()->setText(QStringLiteral("admin"));
         login.password_field()->setText(password);
         login.login();

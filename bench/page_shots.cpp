@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     qty.show();
     save(&qty, QStringLiteral("dialog_stock_qty"));
     qty.hide();
-    Login login(db, prompter);
+    Login login(db, prompter, InstallSettings::from_build());
     login.show();
     save(&login, QStringLiteral("login"));
     login.hide();

@@ -12,6 +12,7 @@
 #include "common/app_info.h"
 #include "common/formats.h"
 #include "common/system_errors.h"
+#include "common/private_files.h"
 #include "documents/default_templates.h"
 #include "documents/document_files.h"
 #include "documents/document_templates.h"
@@ -350,6 +351,8 @@ void OrderPdf::write_pdf(const QString& path, const QPageSize& size, const QStri
     const PdfFonts fonts = _pdf_fonts(fonts_);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw DocumentError(system_errors::explained(file.errorString()));
+    // A document printed again replaces the old file without taking over its rights.
+    if (!private_files::make_private(file)) throw DocumentError(system_errors::explained(file.errorString()));
     {
         QPdfWriter writer(&file);
         writer.setPageSize(size);

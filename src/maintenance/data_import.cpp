@@ -70,6 +70,28 @@ bool needs_quotes(const char* s, qsizetype n) {
     return false;
 }
 
+// The byte length of a control character the export never writes at `i`: C0 but tab, LF and
+// CR, DEL, and C1 (U+0080 to U+009F, C2 80 to C2 9F in UTF-8); 0 for anything else.
+int dropped_control_at(const char* s, qsizetype i, qsizetype n) {
+    const auto c = uchar(s[i]);
+    if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? 0 : 1;
+    if (c == 0x7F) return 1;
+    if (c == 0xC2 && i + 1 < n && uchar(s[i + 1]) >= 0x80 && uchar(s[i + 1]) <= 0x9F) return 2;
+    return 0;
+}
+
+// A spreadsheet runs a cell that starts with one of these as a formula.
+bool formula_start(char16_t c) { return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r'; }
+
+// The text begins, after any apostrophes, with a formula's first character. Such a field is
+// written with one apostrophe more in front, and the import takes exactly one off again; so a
+// text that itself starts with an apostrophe comes back as it was too.
+bool needs_formula_guard(const char* s, qsizetype n) {
+    qsizetype i = 0;
+    while (i < n && s[i] == '\'') ++i;
+    return i < n && formula_start(char16_t(uchar(s[i])));
+}
+
 // A prepared statement of the live connection, reused for every row of an import.
 class Prepared {
 public:
@@ -162,6 +184,35 @@ void append_csv_field(QByteArray& out, const char* utf8, qsizetype size) {
         out.append(utf8[i]);
     }
     out.append('"');
+}
+
+void append_csv_text(QByteArray& out, const char* utf8, qsizetype size) {
+    QByteArray text;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (dropped_control_at(utf8, i, size) == 0) continue;
+        text.reserve(size);
+        for (qsizetype k = 0; k < size;) {
+            const int skip = dropped_control_at(utf8, k, size);
+            if (skip == 0) text.append(utf8[k++]);
+            k += skip;
+        }
+        utf8 = text.constData();
+        size = text.size();
+        break;
+    }
+    if (!needs_formula_guard(utf8, size)) return append_csv_field(out, utf8, size);
+    QByteArray guarded;
+    guarded.reserve(size + 1);
+    guarded.append('\'');
+    guarded.append(utf8, size);
+    append_csv_field(out, guarded.constData(), guarded.size());
+}
+
+QString from_csv_text(const QString& field) {
+    qsizetype i = 0;
+    while (i < field.size() && field[i] == u'\'') ++i;
+    if (i == 0 || i == field.size() || !formula_start(field[i].unicode())) return field;
+    return field.mid(1);
 }
 
 void append_csv_record(QByteArray& out, const QStringList& fields) {
@@ -273,7 +324,7 @@ ReadResult read_orders(const QString& path, const QStringList& statuses, const P
         }
         if (progress && number % 4096 == 0) progress(0, total);
         if (rec.size() != HEADERS.size()) return fail(QStringLiteral("неверное количество колонок"));
-        for (QString& v : rec) v = std::move(v).trimmed();
+        for (QString& v : rec) v = from_csv_text(std::move(v).trimmed()).trimmed();
         if (rec[0].isEmpty() || rec[1].isEmpty() || rec[2].isEmpty() || rec[3].isEmpty() || rec[4].isEmpty() ||
             rec[7].isEmpty())
             return fail(QStringLiteral("не заполнены обязательные поля"));

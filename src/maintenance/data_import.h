@@ -81,6 +81,13 @@ ImportCounts import_orders(DB& db, const std::vector<ImportRow>& rows, qint64 us
 // when it holds ";", a quote, CR or LF, records ending with CR LF.
 void append_csv_field(QByteArray& out, const char* utf8, qsizetype size);
 void append_csv_record(QByteArray& out, const QStringList& fields);
+// A text field of an order as the export writes it: control characters other than tab, CR and
+// LF left out, and an apostrophe put in front of a field that a spreadsheet would run as a
+// formula (one starting with "=", "+", "-", "@", a tab or CR, after any apostrophes of its own).
+void append_csv_text(QByteArray& out, const char* utf8, qsizetype size);
+// The import's reading of such a field: one leading apostrophe taken off where the export put
+// one, so that a round trip changes no text.
+QString from_csv_text(const QString& field);
 
 // Splits UTF-8 CSV text into records of fields (";" between fields, "\"" quotes; an empty
 // line is no record). Throws TransferError on an unterminated quote.

@@ -13,6 +13,7 @@
 #include "maintenance/backups.h"
 #include "maintenance/data_import.h"
 #include "maintenance/order_csv.h"
+#include "store/permissions.h"
 
 namespace data_transfer {
 namespace {
@@ -108,6 +109,10 @@ bool busy() { return running > 0; }
 
 void backup(AppContext& ctx, QWidget* parent) {
     const Running guard;
+    if (!ctx.is_admin()) {
+        ctx.prompter.error(QStringLiteral("Это действие доступно только администратору."));
+        return;
+    }
     const QString proposed = QStringLiteral("zentaro_backup_") +
                              ctx.clock.now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
     const auto picked = ctx.prompter.pick_save_file(in_home(proposed), QStringLiteral("SQLite (*.db)"));
@@ -156,6 +161,11 @@ void restore_database(AppContext& ctx, QWidget* parent, const std::function<void
 
 void export_csv(AppContext& ctx, QWidget* parent) {
     const Running guard;
+    if (!ctx.can(QString::fromLatin1(EXPORT_RIGHT))) {
+        ctx.prompter.error(QStringLiteral("Для экспорта заказов нужно право «%1».")
+                               .arg(permission_label(QString::fromLatin1(EXPORT_RIGHT))));
+        return;
+    }
     const QString proposed = QStringLiteral("repairs_") + date_str(ctx.clock) + QStringLiteral(".csv");
     const auto picked = ctx.prompter.pick_save_file(in_home(proposed), QStringLiteral("CSV (*.csv)"));
     if (!picked || picked->isEmpty()) return;

@@ -9,9 +9,13 @@ struct AppContext;
 
 namespace data_transfer {
 
+// The copy holds every customer, every cash row and every account's password digest: the
+// manual backup is for the administrator, as the restore is.
 void backup(AppContext& ctx, QWidget* parent);
 // Calls `sign_out` after a successful restore.
 void restore_database(AppContext& ctx, QWidget* parent, const std::function<void()>& sign_out);
+// The export is the customer list (names and phones): it needs the right to see customers.
+inline constexpr const char* EXPORT_RIGHT = "customers.view";
 void export_csv(AppContext& ctx, QWidget* parent);
 // Calls `imported` after orders were added.
 void import_orders_csv(AppContext& ctx, QWidget* parent, const std::function<void()>& imported);

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include "common/formats.h"
+#include "common/private_files.h"
 #include "store/db.h"
 
 namespace {
@@ -48,6 +49,9 @@ qint64 OrderCsv::export_to(const QString& path, const Progress& progress) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw TransferError(QStringLiteral("не удалось создать файл «%1»: %2").arg(path, file.errorString()));
+    // The customers' names and phones: a file replaced here does not keep the old file's rights.
+    if (!private_files::make_private(file))
+        throw TransferError(QStringLiteral("не удалось создать файл «%1»: %2").arg(path, file.errorString()));
     QByteArray buf;
     buf.reserve(FLUSH_BYTES + 4096);
     auto flush = [&] {
@@ -67,7 +71,7 @@ qint64 OrderCsv::export_to(const QString& path, const Progress& progress) {
         for (int i = 0; i < 9; ++i) {
             if (i > 0) buf.append(';');
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            if (t) data_import::append_csv_field(buf, t, sqlite3_column_bytes(st, i));
+            if (t) data_import::append_csv_text(buf, t, sqlite3_column_bytes(st, i));
         }
         buf.append(';');
         switch (sqlite3_column_type(st, 9)) {
@@ -79,7 +83,7 @@ qint64 OrderCsv::export_to(const QString& path, const Progress& progress) {
                 break;
             default: {
                 const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 9));
-                data_import::append_csv_field(buf, t, sqlite3_column_bytes(st, 9));
+                data_import::append_csv_text(buf, t, sqlite3_column_bytes(st, 9));
             }
         }
         buf.append("\r\n");

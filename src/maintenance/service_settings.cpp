@@ -52,7 +52,12 @@ std::optional<QString> ServiceSettings::save_company(DB& db, const QString& role
     return std::nullopt;
 }
 
-DocumentTexts ServiceSettings::save_texts(DB& db, const DocumentTexts& typed) {
+bool ServiceSettings::may_edit_texts(const QString& role) {
+    return role == QLatin1String("admin") || role == QLatin1String("manager");
+}
+
+TextsSave ServiceSettings::save_texts(DB& db, const QString& role, const DocumentTexts& typed) {
+    if (!may_edit_texts(role)) return {TEXTS_REFUSAL, {}};
     DocumentTexts out{typed.receipt.trimmed(), typed.act.trimmed()};
     if (out.receipt.isEmpty()) out.receipt = DEFAULT_RECEIPT_TEMPLATE;
     if (out.act.isEmpty()) out.act = DEFAULT_ACT_TEMPLATE;
@@ -60,7 +65,7 @@ DocumentTexts ServiceSettings::save_texts(DB& db, const DocumentTexts& typed) {
     db.exec(UPSERT, {QStringLiteral("receipt_template"), out.receipt});
     db.exec(UPSERT, {QStringLiteral("act_template"), out.act});
     tx.commit();
-    return out;
+    return {std::nullopt, out};
 }
 
 DocumentTexts ServiceSettings::standard_texts() { return {DEFAULT_RECEIPT_TEMPLATE, DEFAULT_ACT_TEMPLATE}; }

@@ -21,6 +21,12 @@ struct DocumentTexts {
     QString act;
 };
 
+// What a save of the document texts did: refused (nothing written) or the texts stored.
+struct TextsSave {
+    std::optional<QString> refusal;
+    DocumentTexts stored;
+};
+
 class ServiceSettings {
 public:
     // As stored; absent keys read as empty, an absent currency as "₽".
@@ -32,8 +38,15 @@ public:
     // refusal is returned. Every field is trimmed; an empty currency is stored as "₽". All
     // seven keys are written in one transaction.
     static std::optional<QString> save_company(DB& db, const QString& role, const CompanyDetails& typed);
-    // Any user. Each text is trimmed of blanks and line breaks at both ends; an empty one is
-    // stored as the standard text. Both keys in one transaction. Returns what was stored.
-    static DocumentTexts save_texts(DB& db, const DocumentTexts& typed);
+    // The texts printed on every receipt and act are the shop's: the role "admin" or
+    // "manager" edits them, whatever individual permissions say (a test of the role, like the
+    // details'); everyone else reads them.
+    static bool may_edit_texts(const QString& role);
+    static inline const QString TEXTS_REFUSAL =
+        QStringLiteral("Изменять шаблоны документов могут только администратор и менеджеры.");
+    // Refused for a role that may not edit them. Otherwise each text is trimmed of blanks and
+    // line breaks at both ends; an empty one is stored as the standard text. Both keys in one
+    // transaction.
+    static TextsSave save_texts(DB& db, const QString& role, const DocumentTexts& typed);
     static DocumentTexts standard_texts();
 };

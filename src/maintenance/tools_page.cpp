@@ -25,6 +25,8 @@ QWidget#toolsBody QLineEdit:disabled { background: #F7F8FB; color: #6B7382; }
 QWidget#toolsBody QPlainTextEdit { border: 1px solid #DDE2EA; border-radius: 13px; padding: 6px 8px;
     background: white; color: #252A34; }
 QWidget#toolsBody QPlainTextEdit:focus { border: 1px solid #087FC4; }
+QWidget#toolsBody QPlainTextEdit[readOnly="true"] { background: #F7F8FB; color: #6B7382; }
+QWidget#toolsBody QPlainTextEdit[readOnly="true"]:focus { border: 1px solid #DDE2EA; }
 )QSS";
 
 QLabel* heading(const QString& text, QWidget* parent) {
@@ -48,9 +50,11 @@ QLabel* bold_label(const QString& text, QWidget* parent) {
 }
 
 // A document text box: 900 px wide where the page has room, narrower in a smaller window
-// instead of running out of it.
-QPlainTextEdit* text_box(QWidget* parent, const QString& text) {
+// instead of running out of it. Read-only for a user who may not change the texts: the text
+// can still be selected and copied.
+QPlainTextEdit* text_box(QWidget* parent, const QString& text, bool read_only) {
     auto* t = new QPlainTextEdit(parent);
+    t->setReadOnly(read_only);
     t->setMaximumWidth(900);
     t->setMinimumWidth(560);
     t->setFixedHeight(150);
@@ -67,7 +71,6 @@ ToolsPage::ToolsPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(paren
 
 void ToolsPage::build_tools() {
     const CompanyDetails details = ServiceSettings::read_company(ctx_.db);
-    const DocumentTexts texts = ServiceSettings::read_texts(ctx_.db);
     const bool admin = ctx_.is_admin();
 
     // The scroll bar keeps clear of the page's rounded corners.
@@ -113,30 +116,7 @@ void ToolsPage::build_tools() {
                            body, QStringLiteral("Сохранить реквизиты"), [this] { save_settings(); }, true),
                        0, Qt::AlignLeft);
 
-    col->addSpacing(14);
-    col->addWidget(heading(QStringLiteral("Шаблоны документов"), body));
-    QLabel* hint =
-        grey(QStringLiteral("Доступные переменные: {ticket}, {date}, {client}, {phone}, {device}, {serial}, {imei}, "
-                            "{issue}, {status}, {estimated_cost}, {total}, {warranty_days}, {currency}, "
-                            "{service_name}, {service_phone}, {service_address}"),
-             body);
-    hint->setWordWrap(true);
-    hint->setMaximumWidth(900);
-    col->addWidget(hint);
-    col->addWidget(bold_label(QStringLiteral("Квитанция — редактируемый текст"), body));
-    receipt_ = text_box(body, texts.receipt);
-    col->addWidget(receipt_);
-    col->addWidget(bold_label(QStringLiteral("Акт выполненных работ — редактируемый текст"), body));
-    act_ = text_box(body, texts.act);
-    col->addWidget(act_);
-    auto* template_buttons = new QHBoxLayout();
-    template_buttons->setSpacing(8);
-    template_buttons->addWidget(style::button(
-        body, QStringLiteral("Сохранить шаблоны"), [this] { save_document_templates(); }, true));
-    template_buttons->addWidget(
-        style::button(body, QStringLiteral("Вернуть стандартные"), [this] { reset_document_templates(); }));
-    template_buttons->addStretch(1);
-    col->addLayout(template_buttons);
+    build_templates(col, body);
 
     col->addSpacing(14);
     col->addWidget(heading(QStringLiteral("Локальные данные"), body));
@@ -148,14 +128,16 @@ void ToolsPage::build_tools() {
     auto add = [&](const QString& text, std::function<void()> command, bool primary) {
         col->addWidget(style::button(body, text, std::move(command), primary), 0, Qt::AlignLeft);
     };
-    add(
-        QStringLiteral("Создать резервную копию"), [this] { data_transfer::backup(ctx_, this); }, true);
+    if (admin)
+        add(
+            QStringLiteral("Создать резервную копию"), [this] { data_transfer::backup(ctx_, this); }, true);
     if (admin)
         add(
             QStringLiteral("Восстановить базу из .db"),
             [this] { data_transfer::restore_database(ctx_, this, [this] { crm_.switch_user(false); }); }, false);
-    add(
-        QStringLiteral("Экспорт заказов CSV"), [this] { data_transfer::export_csv(ctx_, this); }, false);
+    if (ctx_.can(data_transfer::EXPORT_RIGHT))
+        add(
+            QStringLiteral("Экспорт заказов CSV"), [this] { data_transfer::export_csv(ctx_, this); }, false);
     if (admin)
         add(
             QStringLiteral("Импорт заказов CSV"),
@@ -164,6 +146,37 @@ void ToolsPage::build_tools() {
     add(
         QStringLiteral("Сменить пользователя"), [this] { crm_.switch_user(); }, true);
     col->addStretch(1);
+}
+
+void ToolsPage::build_templates(QVBoxLayout* col, QWidget* body) {
+    const DocumentTexts texts = ServiceSettings::read_texts(ctx_.db);
+    const bool edit_texts = ServiceSettings::may_edit_texts(ctx_.role());
+    col->addSpacing(14);
+    col->addWidget(heading(QStringLiteral("Шаблоны документов"), body));
+    QLabel* hint =
+        grey(QStringLiteral("Доступные переменные: {ticket}, {date}, {client}, {phone}, {device}, {serial}, {imei}, "
+                            "{issue}, {status}, {estimated_cost}, {total}, {warranty_days}, {currency}, "
+                            "{service_name}, {service_phone}, {service_address}"),
+             body);
+    hint->setWordWrap(true);
+    hint->setMaximumWidth(900);
+    col->addWidget(hint);
+    col->addWidget(bold_label(QStringLiteral("Квитанция — редактируемый текст"), body));
+    receipt_ = text_box(body, texts.receipt, !edit_texts);
+    col->addWidget(receipt_);
+    col->addWidget(bold_label(QStringLiteral("Акт выполненных работ — редактируемый текст"), body));
+    act_ = text_box(body, texts.act, !edit_texts);
+    col->addWidget(act_);
+    if (edit_texts) {
+        auto* template_buttons = new QHBoxLayout();
+        template_buttons->setSpacing(8);
+        template_buttons->addWidget(style::button(
+            body, QStringLiteral("Сохранить шаблоны"), [this] { save_document_templates(); }, true));
+        template_buttons->addWidget(
+            style::button(body, QStringLiteral("Вернуть стандартные"), [this] { reset_document_templates(); }));
+        template_buttons->addStretch(1);
+        col->addLayout(template_buttons);
+    }
 }
 
 void ToolsPage::save_settings() {
@@ -183,11 +196,20 @@ void ToolsPage::save_settings() {
 }
 
 void ToolsPage::save_document_templates() {
-    ServiceSettings::save_texts(ctx_.db, {receipt_->toPlainText(), act_->toPlainText()});
+    const TextsSave saved =
+        ServiceSettings::save_texts(ctx_.db, ctx_.role(), {receipt_->toPlainText(), act_->toPlainText()});
+    if (saved.refusal) {
+        ctx_.prompter.error(*saved.refusal);
+        return;
+    }
     ctx_.prompter.info(QStringLiteral("Шаблоны документов сохранены."));
 }
 
 void ToolsPage::reset_document_templates() {
+    if (!ServiceSettings::may_edit_texts(ctx_.role())) {
+        ctx_.prompter.error(ServiceSettings::TEXTS_REFUSAL);
+        return;
+    }
     if (!ctx_.prompter.ask(QStringLiteral("Вернуть стандартный текст квитанции и акта?"))) return;
     const DocumentTexts standard = ServiceSettings::standard_texts();
     receipt_->setPlainText(standard.receipt);

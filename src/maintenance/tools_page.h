@@ -8,9 +8,11 @@ class CRM;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QVBoxLayout;
 
 // "Настройки": the company details (saved by the administrator only), the two editable
-// document texts (for everyone), the database file's place and the maintenance actions.
+// document texts (changed by administrators and managers, read by everyone), the database
+// file's place and the maintenance actions, each shown only to whom it is open.
 // Built once per sign-in from the settings as they were then.
 class ToolsPage : public QWidget {
     Q_OBJECT
@@ -30,6 +32,8 @@ public:
 
 private:
     void build_tools();
+    // The two document texts, read-only for a user who may not change them, and their buttons.
+    void build_templates(QVBoxLayout* col, QWidget* body);
 
     AppContext& ctx_;
     CRM& crm_;

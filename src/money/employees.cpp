@@ -13,10 +13,6 @@ namespace {
 const QString NOT_AN_EDITOR = QStringLiteral("Нет права изменять сотрудников.");
 const QString ADMIN_ONLY = QStringLiteral("Это действие доступно только администратору.");
 const QString ADMIN_HAS_ALL = QStringLiteral("Администратор всегда имеет полный доступ.");
-constexpr int MIN_PASSWORD_LENGTH = 6;
-
-// Passwords are counted in characters as typed, not in UTF-16 units.
-qsizetype char_count(const QString& s) { return s.toUcs4().size(); }
 
 bool is_admin_role(const QString& role) { return role == QLatin1String("admin"); }
 
@@ -90,7 +86,7 @@ StaffReply Employees::add_employee(const QString& full_name, const QString& user
     if (auto refusal = refuse_non_editor()) return *refusal;
     const QString name = full_name.trimmed();
     const QString login = username.trimmed();
-    if (name.isEmpty() || login.isEmpty() || char_count(password) < MIN_PASSWORD_LENGTH)
+    if (name.isEmpty() || login.isEmpty() || password_length(password) < MIN_PASSWORD_LENGTH)
         return StaffReply::warning(QStringLiteral("Заполните ФИО, логин и пароль не короче 6 символов."));
     // Otherwise a holder of employees.edit could make himself an administrator's account.
     if (is_admin_role(role) && !actor_is_admin()) return StaffReply::warning(ADMIN_ONLY);
@@ -175,7 +171,7 @@ StaffReply Employees::change_password(std::optional<qint64> user_id, const QStri
     const auto user = db_.one("SELECT full_name, role FROM users WHERE id = ?", {*user_id});
     if (!user) return StaffReply::warning(QStringLiteral("Сотрудник не найден."));
     if (is_admin_role(user->text(u"role")) && !actor_is_admin()) return StaffReply::warning(ADMIN_ONLY);
-    if (char_count(password) < MIN_PASSWORD_LENGTH)
+    if (password_length(password) < MIN_PASSWORD_LENGTH)
         return StaffReply::warning(QStringLiteral("Пароль должен содержать минимум 6 символов."));
     if (password != repeat) return StaffReply::warning(QStringLiteral("Пароли не совпадают."));
 

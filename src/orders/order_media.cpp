@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "common/system_errors.h"
+#include "common/private_files.h"
 #include "store/db.h"
 
 namespace {
@@ -78,6 +79,8 @@ QString OrderMedia::copy_into_order(qint64 repair_id, const QString& source) con
         out.remove();
         throw MediaCopyError(system_errors::explained(text));
     };
+    // The customer's photos are the user's alone, whatever creation mask the process has.
+    if (!private_files::make_private(out)) fail(out.errorString());
     QByteArray chunk;
     for (;;) {
         chunk = in.read(1 << 20);

@@ -9,6 +9,7 @@
 
 #include "common/app_info.h"
 #include "common/prompter.h"
+#include "shell/first_password_dialog.h"
 #include "shell/logo.h"
 #include "shell/paths.h"
 #include "shell/style.h"
@@ -16,7 +17,8 @@
 #include "store/db.h"
 #include "store/sign_in.h"
 
-Login::Login(DB& db, Prompter& prompter, QWidget* parent) : QDialog(parent), db_(db), prompter_(prompter) {
+Login::Login(DB& db, Prompter& prompter, const InstallSettings& settings, QWidget* parent)
+    : QDialog(parent), db_(db), prompter_(prompter), settings_(settings) {
     setWindowTitle(APP_NAME);
     setWindowIcon(QIcon(resource_path(QStringLiteral("assets/logo.ico"))));
     setFixedSize(460, 520);
@@ -105,12 +107,30 @@ void Login::keyPressEvent(QKeyEvent* event) {
 }
 
 void Login::login() {
-    if (auto user = check_login(db_, login_->text(), password_->text())) {
-        user_ = std::move(user);
-        accept();
+    auto user = check_login(db_, login_->text(), password_->text());
+    if (!user) {
+        prompter_.error(QStringLiteral("Неверный логин или пароль."));
         return;
     }
-    prompter_.error(QStringLiteral("Неверный логин или пароль."));
+    if (must_replace_password(db_, password_->text(), settings_)) {
+        if (!ask_new_password(*user)) return;
+        // The row as it is now, with the new digest.
+        user = db_.one("SELECT * FROM users WHERE id = ?", {user->integer(u"id")});
+        if (!user) return;
+        password_->clear();
+    }
+    user_ = std::move(user);
+    accept();
+}
+
+bool Login::ask_new_password(const UserRecord& user) {
+    const qint64 id = user.integer(u"id");
+    FirstPasswordDialog dialog(
+        [this, id](const QString& password, const QString& repeat) {
+            return replace_first_password(db_, id, password, repeat, settings_);
+        },
+        [this](const QString& text) { prompter_.warning(text); }, this);
+    return prompter_.exec_dialog(dialog) == QDialog::Accepted;
 }
 
 std::optional<UserRecord> Login::run() {

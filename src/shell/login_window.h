@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <optional>
 
+#include "common/install_settings.h"
 #include "store/row.h"
 
 class DB;
@@ -12,10 +13,14 @@ class QPushButton;
 class Login : public QDialog {
     Q_OBJECT
 public:
-    Login(DB& db, Prompter& prompter, QWidget* parent = nullptr);
+    // `settings` names the installation's built-in first password, which a sign-in with it
+    // must replace before the window lets the user in.
+    Login(DB& db, Prompter& prompter, const InstallSettings& settings, QWidget* parent = nullptr);
     // Shows the window; the signed-in user, or nothing when it was closed without signing in.
     std::optional<UserRecord> run();
-    // The check behind "Войти" and Enter in the password field.
+    // The check behind "Войти" and Enter in the password field. A right password that is still
+    // the built-in one asks for a new one first (FirstPasswordDialog, through the Prompter);
+    // given up, nobody is signed in and the window stays.
     void login();
 
     QLineEdit* login_field() const { return login_; }
@@ -27,8 +32,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    bool ask_new_password(const UserRecord& user);
+
     DB& db_;
     Prompter& prompter_;
+    InstallSettings settings_;
     QLineEdit* login_;
     QLineEdit* password_;
     QPushButton* enter_;

@@ -7,6 +7,7 @@
 #include "common/app_info.h"
 #include "common/clock.h"
 #include "common/install_settings.h"
+#include "common/private_files.h"
 #include "shell/crm_window.h"
 #include "shell/login_window.h"
 #include "shell/paths.h"
@@ -32,6 +33,9 @@ bool display_missing() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is written: the database, its journal, every copy, document and
+    // attachment, the CSV export and the lock file are then the user's alone.
+    private_files::restrict_new_files();
     if (display_missing()) {
         std::fputs(
             "Zentaro CRM: графический дисплей не найден (DISPLAY не задан); запустите программу на "
@@ -77,7 +81,7 @@ int main(int argc, char** argv) {
 
     const AppServices services{prompter, desktop, clock, data_dir, settings};
     for (;;) {
-        Login login(*db, prompter);
+        Login login(*db, prompter, settings);
         const std::optional<UserRecord> user = login.run();
         if (!user) {
             db->close();

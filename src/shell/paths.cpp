@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <stdexcept>
 
+#include "common/private_files.h"
+
 OsKind current_os() {
 #if defined(Q_OS_WIN)
     return OsKind::Windows;
@@ -31,8 +33,13 @@ QString data_dir_for(OsKind os, const QString& local_app_data, const QString& ho
 }
 
 QString app_data_dir() {
-    const QString dir = data_dir_for(current_os(), qEnvironmentVariable("LOCALAPPDATA"), QDir::homePath());
+    return prepare_data_dir(data_dir_for(current_os(), qEnvironmentVariable("LOCALAPPDATA"), QDir::homePath()));
+}
+
+QString prepare_data_dir(const QString& dir) {
     if (!QDir().mkpath(dir)) throw std::runtime_error(("Не удалось создать папку данных: " + dir).toStdString());
+    // A folder made by an earlier version, or by hand, may still be open to others.
+    private_files::tighten_tree(dir);
     return dir;
 }
 

@@ -4,15 +4,26 @@
 #include <QProcess>
 #include <QUrl>
 
-bool QtDesktop::open_path(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+#include "common/private_files.h"
 
-bool QtDesktop::open_url(const QString& url) { return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode)); }
+// A program started from here (the viewer, the browser, an installer) creates its files with
+// the user's own mask, not with the private one of this program.
+bool QtDesktop::open_path(const QString& path) {
+    const private_files::ForChild child;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool QtDesktop::open_url(const QString& url) {
+    const private_files::ForChild child;
+    return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
+}
 
 bool QtDesktop::start_detached(const QString& program, const QStringList& args) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(args);
     last_error_.clear();
+    const private_files::ForChild child;
     if (process.startDetached()) return true;
     last_error_ = process.errorString();
     return false;

@@ -15,6 +15,9 @@ namespace {
 constexpr std::string_view SELECT_ITEM =
     "SELECT id, sku, name, category, qty, min_qty, purchase_price, sale_price, supplier, updated_at "
     "FROM inventory ";
+// The same without the purchase price, for a user who may not see it.
+constexpr std::string_view SELECT_ITEM_NO_PURCHASE =
+    "SELECT id, sku, name, category, qty, min_qty, sale_price, supplier, updated_at FROM inventory ";
 
 StockItem item_from(const Row& r) {
     StockItem s;
@@ -24,7 +27,7 @@ StockItem item_from(const Row& r) {
     s.category = r.text(u"category");
     s.qty = r.real(u"qty");
     s.min_qty = r.real(u"min_qty");
-    s.purchase_price = r.real(u"purchase_price");
+    if (r.has(u"purchase_price")) s.purchase_price = r.real(u"purchase_price");
     s.sale_price = r.real(u"sale_price");
     s.supplier = r.text(u"supplier");
     s.updated_at = r.text(u"updated_at");
@@ -40,8 +43,8 @@ std::string sql(std::string_view head, std::string_view tail) {
 }  // namespace
 
 StockForm Inventory::read_form(const QString& sku, const QString& name, const QString& category, const QString& qty,
-                               const QString& min_qty, const QString& purchase_price, const QString& sale_price,
-                               const QString& supplier) {
+                               const QString& min_qty, const std::optional<QString>& purchase_price,
+                               const QString& sale_price, const QString& supplier) {
     StockForm out;
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) {
@@ -50,15 +53,15 @@ StockForm Inventory::read_form(const QString& sku, const QString& name, const QS
     }
     const auto q = formats::read_amount_or(qty, 0);
     const auto m = formats::read_amount_or(min_qty, 0);
-    const auto buy = formats::read_amount_or(purchase_price, 0);
+    const auto buy = formats::read_amount_or(purchase_price.value_or(QString()), 0);
     const auto sell = formats::read_amount_or(sale_price, 0);
     if (!q || !m || !buy || !sell) {
         out.warning = QStringLiteral("Количество и цены должны быть числами.");
         return out;
     }
-    out.fields =
-        StockFields{sku.trimmed(),          trimmed,           category.trimmed(), *q, *m, formats::round2(*buy),
-                    formats::round2(*sell), supplier.trimmed()};
+    out.fields = StockFields{sku.trimmed(),          trimmed,           category.trimmed(), *q, *m, std::nullopt,
+                             formats::round2(*sell), supplier.trimmed()};
+    if (purchase_price) out.fields->purchase_price = formats::round2(*buy);
     return out;
 }
 
@@ -66,15 +69,16 @@ std::optional<double> Inventory::read_quantity(const QString& text) { return for
 
 std::vector<StockItem> Inventory::list(const QString& category) const {
     std::vector<StockItem> out;
-    const std::vector<Row> rows =
-        category == ALL ? db_.all(sql(SELECT_ITEM, "ORDER BY category, name"))
-                        : db_.all(sql(SELECT_ITEM, "WHERE category = ? ORDER BY category, name"), {category});
+    const std::string_view select = reads_purchase_price_ ? SELECT_ITEM : SELECT_ITEM_NO_PURCHASE;
+    const std::vector<Row> rows = category == ALL
+                                      ? db_.all(sql(select, "ORDER BY category, name"))
+                                      : db_.all(sql(select, "WHERE category = ? ORDER BY category, name"), {category});
     for (const Row& r : rows) out.push_back(item_from(r));
     return out;
 }
 
 std::optional<StockItem> Inventory::find(qint64 id) const {
-    const auto r = db_.one(sql(SELECT_ITEM, "WHERE id = ?"), {id});
+    const auto r = db_.one(sql(reads_purchase_price_ ? SELECT_ITEM : SELECT_ITEM_NO_PURCHASE, "WHERE id = ?"), {id});
     if (!r) return std::nullopt;
     return item_from(*r);
 }
@@ -84,15 +88,22 @@ qint64 Inventory::add(const StockFields& f) {
         .exec(
             "INSERT INTO inventory(sku, name, category, qty, min_qty, purchase_price, sale_price, supplier, "
             "updated_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {f.sku, f.name, f.category, f.qty, f.min_qty, f.purchase_price, f.sale_price, f.supplier, now_str(clock_)})
+            {f.sku, f.name, f.category, f.qty, f.min_qty, f.purchase_price.value_or(0), f.sale_price, f.supplier,
+             now_str(clock_)})
         .last_insert_id;
 }
 
 bool Inventory::update(qint64 id, const StockFields& f) {
+    if (!f.purchase_price)
+        return db_.exec(
+                      "UPDATE inventory SET sku = ?, name = ?, category = ?, qty = ?, min_qty = ?, sale_price = ?, "
+                      "supplier = ?, updated_at = ? WHERE id = ?",
+                      {f.sku, f.name, f.category, f.qty, f.min_qty, f.sale_price, f.supplier, now_str(clock_), id})
+                   .changes > 0;
     return db_.exec(
                   "UPDATE inventory SET sku = ?, name = ?, category = ?, qty = ?, min_qty = ?, purchase_price = ?, "
                   "sale_price = ?, supplier = ?, updated_at = ? WHERE id = ?",
-                  {f.sku, f.name, f.category, f.qty, f.min_qty, f.purchase_price, f.sale_price, f.supplier,
+                  {f.sku, f.name, f.category, f.qty, f.min_qty, *f.purchase_price, f.sale_price, f.supplier,
                    now_str(clock_), id})
                .changes > 0;
 }

@@ -15,7 +15,8 @@ struct StockItem {
     QString category;
     double qty = 0;
     double min_qty = 0;  // 0: no minimum
-    double purchase_price = 0;
+    // Not read at all for a user without the right to see it.
+    std::optional<double> purchase_price;
     double sale_price = 0;
     QString supplier;
     QString updated_at;
@@ -31,7 +32,8 @@ struct StockFields {
     QString category;
     double qty = 0;
     double min_qty = 0;
-    double purchase_price = 0;
+    // None from a form that does not show it: a new item gets 0, an edited one keeps its own.
+    std::optional<double> purchase_price;
     double sale_price = 0;
     QString supplier;
 };
@@ -53,13 +55,17 @@ public:
 
     enum class Removal { Deleted, Missing, UsedByOrders };
 
-    Inventory(DB& db, const Clock& clock) : db_(db), clock_(clock) {}
+    // The purchase price is read only for a user who may see it (`inventory.buy_price`).
+    Inventory(DB& db, const Clock& clock, bool reads_purchase_price)
+        : db_(db), clock_(clock), reads_purchase_price_(reads_purchase_price) {}
+    bool reads_purchase_price() const { return reads_purchase_price_; }
 
     // Name trimmed and required; quantity, minimum and prices by the amount rule (empty is 0);
-    // negative values pass. Article code, category and supplier are trimmed.
+    // negative values pass. Article code, category and supplier are trimmed. Without
+    // `purchase_price` (a form that does not show it) the fields carry none.
     static StockForm read_form(const QString& sku, const QString& name, const QString& category, const QString& qty,
-                               const QString& min_qty, const QString& purchase_price, const QString& sale_price,
-                               const QString& supplier);
+                               const QString& min_qty, const std::optional<QString>& purchase_price,
+                               const QString& sale_price, const QString& supplier);
     // The new quantity typed by hand: an empty field is not a number here.
     static std::optional<double> read_quantity(const QString& text);
 
@@ -68,7 +74,7 @@ public:
     std::optional<StockItem> find(qint64 id) const;
 
     qint64 add(const StockFields& fields);
-    // False when the item no longer exists.
+    // False when the item no longer exists. Fields without a purchase price leave it as stored.
     bool update(qint64 id, const StockFields& fields);
     // Adds a signed step to the quantity; there is no lower bound.
     bool adjust(qint64 id, double delta);
@@ -79,4 +85,5 @@ public:
 private:
     DB& db_;
     const Clock& clock_;
+    bool reads_purchase_price_;
 };

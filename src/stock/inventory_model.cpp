@@ -38,7 +38,7 @@ QVariant InventoryModel::data(const QModelIndex& index, int role) const {
         case Min:
             return formats::shortest(s.min_qty);
         case Buy:
-            return formats::shortest(s.purchase_price);
+            return s.purchase_price ? formats::shortest(*s.purchase_price) : HIDDEN;
         case Sell:
             return formats::shortest(s.sale_price);
         case Supplier:

@@ -5,12 +5,15 @@
 
 #include "stock/inventory.h"
 
-// The stock table: one row per item, keyed by its id; items running low in red text.
+// The stock table: one row per item, keyed by its id; items running low in red text. An item
+// read without its purchase price shows HIDDEN in that column.
 class InventoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Sku, Name, Category, Qty, Min, Buy, Sell, Supplier, Updated, ColumnCount };
     static constexpr const char* LOW_STOCK_COLOR = "#C62828";
+    // What stands for a purchase price the user may not see.
+    static inline const QString HIDDEN = QStringLiteral("—");
 
     using QAbstractTableModel::QAbstractTableModel;
 

@@ -19,7 +19,10 @@
 #include "stock/stock_qty_dialog.h"
 
 InventoryPage::InventoryPage(AppContext& ctx, CRM& crm, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), crm_(crm), inventory_(ctx.db, ctx.clock) {
+    : QWidget(parent),
+      ctx_(ctx),
+      crm_(crm),
+      inventory_(ctx.db, ctx.clock, ctx.can(QStringLiteral("inventory.buy_price"))) {
     const bool can_edit = ctx_.can(QStringLiteral("inventory.edit"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(18, 18, 18, 18);
@@ -48,6 +51,11 @@ InventoryPage::InventoryPage(AppContext& ctx, CRM& crm, QWidget* parent)
     buy_->setObjectName(QStringLiteral("stockBuy"));
     sell_->setObjectName(QStringLiteral("stockSell"));
     supplier_->setObjectName(QStringLiteral("stockSupplier"));
+    if (!inventory_.reads_purchase_price()) {
+        // Without the right the purchase price is never read, so there is nothing to show or type.
+        buy_->setText(InventoryModel::HIDDEN);
+        buy_->setEnabled(false);
+    }
     col->addWidget(form);
     connect(filter_, &QComboBox::currentIndexChanged, this, [this] { run_guarded([this] { refresh_inventory(); }); });
 
@@ -96,14 +104,17 @@ bool InventoryPage::may_edit() {
 }
 
 std::optional<StockFields> InventoryPage::read_form() {
+    const std::optional<QString> buy =
+        inventory_.reads_purchase_price() ? std::optional<QString>(buy_->text()) : std::nullopt;
     const StockForm form = Inventory::read_form(sku_->text(), name_->text(), category_->currentText(), qty_->text(),
-                                                min_qty_->text(), buy_->text(), sell_->text(), supplier_->text());
+                                                min_qty_->text(), buy, sell_->text(), supplier_->text());
     if (!form.fields) ctx_.prompter.warning(form.warning);
     return form.fields;
 }
 
 void InventoryPage::clear_form() {
-    for (QLineEdit* e : {sku_, name_, qty_, min_qty_, buy_, sell_, supplier_}) e->clear();
+    for (QLineEdit* e : {sku_, name_, qty_, min_qty_, sell_, supplier_}) e->clear();
+    if (inventory_.reads_purchase_price()) buy_->clear();
     category_->setCurrentText(QString());
 }
 
@@ -141,7 +152,7 @@ void InventoryPage::load_inventory_for_edit() {
     style::set_field_text(category_, item->category);
     style::set_field_text(qty_, item->qty);
     style::set_field_text(min_qty_, item->min_qty);
-    style::set_field_text(buy_, item->purchase_price);
+    if (item->purchase_price) style::set_field_text(buy_, *item->purchase_price);
     style::set_field_text(sell_, item->sale_price);
     style::set_field_text(supplier_, item->supplier);
     name_->setFocus();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,11 @@ public:
 };
 
 constexpr int PBKDF2_ITERATIONS = 200000;
+// The shortest password an account may be given, in characters as typed.
+constexpr int MIN_PASSWORD_LENGTH = 6;
+
+// Passwords are counted in characters as typed, not in UTF-16 units.
+inline qsizetype password_length(const QString& password) { return password.toUcs4().size(); }
 
 // PBKDF2-HMAC-SHA256 over the UTF-8 password. Without a salt a new 16-byte one is drawn from
 // a secure source. Returns (salt hex, digest hex), both lower case.

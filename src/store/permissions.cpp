@@ -27,6 +27,12 @@ const std::vector<PermissionInfo>& permission_catalog() {
     return catalog;
 }
 
+QString permission_label(const QString& key) {
+    for (const PermissionInfo& p : permission_catalog())
+        if (p.key == key) return p.label;
+    return key;
+}
+
 std::set<QString> role_permissions(const QString& role) {
     if (role == QLatin1String("manager")) {
         std::set<QString> keys;

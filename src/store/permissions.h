@@ -14,6 +14,9 @@ struct PermissionInfo {
 
 // The 19 keys in catalogue order, with the labels of the employees page.
 const std::vector<PermissionInfo>& permission_catalog();
+// The label of a key of the catalogue, for a refusal that names the right; the key itself
+// for one outside it.
+QString permission_label(const QString& key);
 
 // The keys of a role's defaults; empty for any other role, "admin" included.
 std::set<QString> role_permissions(const QString& role);

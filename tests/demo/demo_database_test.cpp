@@ -47,6 +47,9 @@ TEST(DemoDatabase, ForAPersonOpensInTheProgramAndEveryActiveAccountSignsInWithTh
         EXPECT_FALSE(check_login(db, QStringLiteral("admin"), settings.initial_admin_password))
             << "the installation's password never enters the demo";
     }
+    EXPECT_TRUE(is_demo_database(db));
+    EXPECT_FALSE(must_replace_password(db, settings.initial_admin_password, settings))
+        << "a demo's known passwords are never asked to be replaced";
 
     // The orders run up to the demo's "now" and nothing is dated after it.
     const std::string now = NOW.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
@@ -104,4 +107,5 @@ TEST(DemoDatabase, TheBenchmarksAccountsStayAsTheyWere) {
     DB db(path, settings, clock);
     EXPECT_TRUE(check_login(db, QStringLiteral("admin"), settings.initial_admin_password));
     EXPECT_FALSE(check_login(db, QStringLiteral("manager1"), DEMO_PASSWORD));
+    EXPECT_FALSE(must_replace_password(db, settings.initial_admin_password, settings));
 }

@@ -54,6 +54,71 @@ TEST(OrderCsv, WriterQuotesOnlyWhatNeedsItAndEndsRecordsWithCrLf) {
     EXPECT_EQ(rec, QByteArray("ZT-1;;\"a;b\"\r\n"));
 }
 
+TEST(OrderCsv, TextsASpreadsheetWouldRunAreWrittenWithAnApostropheAndNoControlCharacters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+7 900", "'+7 900"},
+        {"-5", "'-5"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"'=x", "''=x"},  // an apostrophe of its own stays after the import takes one off
+        {"'abc", "'abc"},
+        {"'", "'"},
+        {"a=b", "a=b"},
+        {"\nx", "\"\nx\""},
+        {" =x", " =x"},
+        {"", ""},
+        {"a\x01"
+         "b\x1b[0m\x7f",
+         "ab[0m"},
+        {"\x01=x", "'=x"},
+        {"C1\xC2\x85\xC2\x9F end", "C1 end"},
+        {"no-break\xC2\xA0space", "no-break\xC2\xA0space"},
+        {"tab\tand\nlines", "\"tab\tand\nlines\""},
+    };
+    for (const auto& [field, written] : cases) {
+        QByteArray out;
+        data_import::append_csv_text(out, field, qsizetype(strlen(field)));
+        EXPECT_EQ(out, QByteArray(written)) << field;
+    }
+    const std::pair<const char*, const char*> read_back[] = {
+        {"'=x", "=x"}, {"''=x", "'=x"}, {"'+7 900", "+7 900"}, {"'\tx", "\tx"},  {"'abc", "'abc"},
+        {"'", "'"},    {"''", "''"},    {"=x", "=x"},          {"a'=x", "a'=x"},
+    };
+    for (const auto& [field, text] : read_back)
+        EXPECT_EQ(data_import::from_csv_text(QString::fromUtf8(field)), QString::fromUtf8(text)) << field;
+}
+
+TEST(OrderCsv, FormulaLikeTextsComeBackFromARoundTripAsTheyWere) {
+    MaintenanceTest source;
+    const qint64 a = source.add_customer(QStringLiteral("=HYPERLINK(\"http://x.example\";\"Иванов\")"),
+                                         QStringLiteral("+7 900 000-00-00"));
+    source.add_order(QStringLiteral("ZT-0001"), a);
+    source.db().exec("UPDATE repairs SET brand = ?, model = ?, issue = ?",
+                     {QStringLiteral("'=уже с апострофом"), QStringLiteral("@модель"), QStringLiteral("-не греет")});
+    const QString file = source.path_in(QStringLiteral("orders.csv"));
+    OrderCsv(source.db()).export_to(file);
+    const QString written = QString::fromUtf8(file_bytes(file));
+    for (const char* guarded :
+         {"\"'=HYPERLINK(", ";'+7 900 000-00-00;", ";''=уже с апострофом;", ";'@модель;", ";'-не греет;"})
+        EXPECT_TRUE(written.contains(QString::fromUtf8(guarded))) << guarded;
+
+    MaintenanceTest target;
+    const auto read = data_import::read_orders(file, STATUS_VALUES);
+    ASSERT_TRUE(read.errors.isEmpty()) << read.errors.join('\n').toStdString();
+    ASSERT_EQ(read.rows.size(), 1u);
+    data_import::import_orders(target.db(), read.rows, 1, "2026-12-20 10:30:00");
+    const char* sql =
+        "SELECT c.full_name, c.phone, r.brand, r.model, r.issue FROM repairs r JOIN customers c ON c.id = "
+        "r.customer_id";
+    EXPECT_EQ(target.db().one(sql)->to_map(), source.db().one(sql)->to_map());
+    // Into the same database it adds nothing and finds the same customer.
+    const auto counts = data_import::import_orders(source.db(), read.rows, 1, "2026-12-20 10:30:00");
+    EXPECT_EQ(counts.added, 0);
+    EXPECT_EQ(counts.skipped, 1);
+}
+
 TEST(OrderCsv, ExportWritesBomHeaderAndOrdersNewestFirst) {
     MaintenanceTest t;
     const qint64 c = t.add_customer(QStringLiteral("Петров; \"Пётр\""), QStringLiteral("+7 911"));
@@ -69,9 +134,9 @@ TEST(OrderCsv, ExportWritesBomHeaderAndOrdersNewestFirst) {
     EXPECT_EQ(
         file_bytes(path),
         "\xEF\xBB\xBF" + HEADER_LINE +
-            "ZT-0002;2026-03-14;\"Петров; \"\"Пётр\"\"\";+7 911;Ноутбук;ASUS;VivoBook;\"Не греет\nсовсем\";"
+            "ZT-0002;2026-03-14;\"Петров; \"\"Пётр\"\"\";'+7 911;Ноутбук;ASUS;VivoBook;\"Не греет\nсовсем\";"
             "Готов;99.99\r\n"
-            "ZT-0001;2026-03-14;\"Петров; \"\"Пётр\"\"\";+7 911;Ноутбук;;VivoBook;Не включается;Новый;1500.0\r\n");
+            "ZT-0001;2026-03-14;\"Петров; \"\"Пётр\"\"\";'+7 911;Ноутбук;;VivoBook;Не включается;Новый;1500.0\r\n");
 }
 
 TEST(OrderCsv, ExportIntoAMissingFolderFailsAndLeavesNoFile) {

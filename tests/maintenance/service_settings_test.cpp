@@ -52,7 +52,7 @@ TEST(ServiceSettings, AFailedWriteLeavesEveryKeyAsItWas) {
                  DbError);
     EXPECT_EQ(stored(tdb.db(), "service_name"), "Zentaro Service");
     EXPECT_EQ(tdb->scalar("SELECT COUNT(*) FROM settings").toLongLong(), 6);
-    EXPECT_THROW(ServiceSettings::save_texts(tdb.db(), {"Новая квитанция", "Новый акт"}), DbError);
+    EXPECT_THROW(ServiceSettings::save_texts(tdb.db(), "admin", {"Новая квитанция", "Новый акт"}), DbError);
     EXPECT_EQ(stored(tdb.db(), "receipt_template"), DEFAULT_RECEIPT_TEMPLATE);
     EXPECT_EQ(tdb->transaction_depth(), 0);
 }
@@ -60,7 +60,8 @@ TEST(ServiceSettings, AFailedWriteLeavesEveryKeyAsItWas) {
 TEST(ServiceSettings, DocumentTextsAreTrimmedAndAnEmptyOneIsStoredAsStandard) {
     TestDb tdb;
     EXPECT_EQ(ServiceSettings::read_texts(tdb.db()).receipt, DEFAULT_RECEIPT_TEMPLATE);
-    const DocumentTexts saved = ServiceSettings::save_texts(tdb.db(), {" \n\t\n ", "\n  Акт {ticket}\n\nконец \n"});
+    const DocumentTexts saved =
+        ServiceSettings::save_texts(tdb.db(), "manager", {" \n\t\n ", "\n  Акт {ticket}\n\nконец \n"}).stored;
     EXPECT_EQ(saved.receipt, DEFAULT_RECEIPT_TEMPLATE);
     EXPECT_EQ(saved.act, "Акт {ticket}\n\nконец");
     EXPECT_EQ(stored(tdb.db(), "receipt_template"), DEFAULT_RECEIPT_TEMPLATE);
@@ -69,8 +70,18 @@ TEST(ServiceSettings, DocumentTextsAreTrimmedAndAnEmptyOneIsStoredAsStandard) {
     // Keys missing from an older file read as the standard texts, and a save creates them.
     tdb->exec("DELETE FROM settings WHERE key IN ('receipt_template', 'act_template')");
     EXPECT_EQ(ServiceSettings::read_texts(tdb.db()).act, DEFAULT_ACT_TEMPLATE);
-    ServiceSettings::save_texts(tdb.db(), {"Квитанция", ""});
+    ServiceSettings::save_texts(tdb.db(), "admin", {"Квитанция", ""});
     EXPECT_EQ(stored(tdb.db(), "receipt_template"), "Квитанция");
+    EXPECT_EQ(stored(tdb.db(), "act_template"), DEFAULT_ACT_TEMPLATE);
+}
+
+TEST(ServiceSettings, OnlyTheRolesAdminAndManagerSaveTheDocumentTexts) {
+    TestDb tdb;
+    for (const char* role : {"master", "Manager", "ADMIN", ""}) {
+        const TextsSave saved = ServiceSettings::save_texts(tdb.db(), role, {"Чужая квитанция", "Чужой акт"});
+        EXPECT_EQ(saved.refusal, ServiceSettings::TEXTS_REFUSAL) << role;
+    }
+    EXPECT_EQ(stored(tdb.db(), "receipt_template"), DEFAULT_RECEIPT_TEMPLATE);
     EXPECT_EQ(stored(tdb.db(), "act_template"), DEFAULT_ACT_TEMPLATE);
 }
 

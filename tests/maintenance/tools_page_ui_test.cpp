@@ -46,13 +46,14 @@ TEST(ToolsPageUi, TheAdministratorEditsAndSavesTheDetails) {
     EXPECT_EQ(page.detail_field(6)->text(), "");
 }
 
-TEST(ToolsPageUi, OthersSeeTheDetailsReadOnlyButSaveTheTemplates) {
+TEST(ToolsPageUi, AManagerSeesTheDetailsReadOnlyButSavesTheTemplates) {
     UiHarness h("manager");
     ToolsPage& page = *h.crm().tools();
     for (int i = 0; i < 7; ++i) EXPECT_FALSE(page.detail_field(i)->isEnabled()) << i;
-    for (const char* b : {"Сохранить реквизиты", "Восстановить базу из .db", "Импорт заказов CSV"})
+    for (const char* b :
+         {"Сохранить реквизиты", "Создать резервную копию", "Восстановить базу из .db", "Импорт заказов CSV"})
         EXPECT_FALSE(find_button(&page, QString::fromUtf8(b))) << b;
-    for (const char* b : {"Создать резервную копию", "Экспорт заказов CSV", "Сменить пользователя"})
+    for (const char* b : {"Экспорт заказов CSV", "Сменить пользователя"})
         EXPECT_TRUE(find_button(&page, QString::fromUtf8(b))) << b;
     page.save_settings();
     EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Error),
@@ -75,7 +76,7 @@ TEST(ToolsPageUi, OthersSeeTheDetailsReadOnlyButSaveTheTemplates) {
 }
 
 TEST(ToolsPageUi, RestoringTheStandardTextsAsksFirst) {
-    UiHarness h("master");
+    UiHarness h("manager");
     ToolsPage& page = *h.crm().tools();
     page.receipt_box()->setPlainText("Своя квитанция");
     page.act_box()->setPlainText("Свой акт");

@@ -76,7 +76,7 @@ TEST(Inventory, LowStockOnlyWithAMinimumAndNotAboveIt) {
 
 TEST(Inventory, ListsByCategoryThenNameAndFilters) {
     TestDb t;
-    Inventory inv(t.db(), t.clock);
+    Inventory inv(t.db(), t.clock, true);
     inv.add(item("Термопаста", "Химия"));
     inv.add(item("Шлейф", "Запчасти"));
     inv.add(item("Аккумулятор", "Запчасти"));
@@ -91,7 +91,7 @@ TEST(Inventory, ListsByCategoryThenNameAndFilters) {
 
 TEST(Inventory, HandChangesRecordNoMove) {
     TestDb t;
-    Inventory inv(t.db(), t.clock);
+    Inventory inv(t.db(), t.clock, true);
     const qint64 id = inv.add(item("Кнопка", "Запчасти", 0, 2));
     t.clock.advance(60);
     ASSERT_TRUE(inv.adjust(id, -1));
@@ -124,7 +124,7 @@ TEST(Inventory, HandChangesRecordNoMove) {
 
 TEST(Inventory, AnItemUsedByAnOrderCannotBeDeleted) {
     TestDb t;
-    Inventory inv(t.db(), t.clock);
+    Inventory inv(t.db(), t.clock, true);
     const qint64 used = inv.add(item("Матрица", "Запчасти", 5));
     const qint64 unused = inv.add(item("Клей", "Химия", 1));
     t.db().exec(
@@ -140,7 +140,7 @@ TEST(Inventory, AnItemUsedByAnOrderCannotBeDeleted) {
 
 TEST(Inventory, AfterAnOrderTakesPartsHandChangesAddNoMoveAndDeletionIsRefused) {
     TestDb t;
-    Inventory inv(t.db(), t.clock);
+    Inventory inv(t.db(), t.clock, true);
     const qint64 id = inv.add(item("Матрица", "Запчасти", 5));
     t.db().exec("INSERT INTO customers(full_name, phone, created_at) VALUES('Клиент', '+7 900', '2026-01-01')");
     const qint64 repair =
@@ -168,4 +168,25 @@ TEST(Inventory, AfterAnOrderTakesPartsHandChangesAddNoMoveAndDeletionIsRefused) 
     EXPECT_EQ(t.db().scalar("SELECT COUNT(*) FROM inventory_moves").toInt(), 1);
     EXPECT_EQ(inv.remove(id), Inventory::Removal::UsedByOrders);
     EXPECT_EQ(inv.find(id)->qty, 9);
+}
+
+TEST(Inventory, WithoutThePurchasePriceItIsNeitherReadNorOverwritten) {
+    TestDb t;
+    StockFields f = item("Шлейф", "Запчасти", 1);
+    f.purchase_price = 100;
+    const qint64 id = Inventory(t.db(), t.clock, true).add(f);
+    Inventory hidden(t.db(), t.clock, false);
+    EXPECT_FALSE(hidden.find(id)->purchase_price);
+    EXPECT_FALSE(hidden.list().at(0).purchase_price);
+    EXPECT_FALSE(hidden.list(QStringLiteral("Запчасти")).at(0).purchase_price);
+    EXPECT_EQ(Inventory(t.db(), t.clock, true).find(id)->purchase_price, 100);
+
+    const StockForm typed = Inventory::read_form("", "Шлейф 2", "Запчасти", "3", "", std::nullopt, "250", "");
+    ASSERT_TRUE(typed.fields);
+    EXPECT_FALSE(typed.fields->purchase_price);
+    ASSERT_TRUE(hidden.update(id, *typed.fields));
+    EXPECT_EQ(t.db().scalar("SELECT purchase_price FROM inventory WHERE id = ?", {id}).toDouble(), 100);
+    EXPECT_EQ(t.db().scalar("SELECT sale_price FROM inventory WHERE id = ?", {id}).toDouble(), 250);
+    const qint64 added = hidden.add(*typed.fields);
+    EXPECT_EQ(t.db().scalar("SELECT purchase_price FROM inventory WHERE id = ?", {added}).toDouble(), 0);
 }

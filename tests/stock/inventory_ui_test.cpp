@@ -355,10 +355,10 @@ TEST(InventoryPage, WithoutTheEditKeyOnlyFieldsFilterAndTable) {
           QStringLiteral("+1"), MINUS_ONE, QStringLiteral("Изменить остаток"), QStringLiteral("Удалить")})
         EXPECT_FALSE(find_button(page, b)) << b.toStdString();
 
-    Inventory(h.db(), h.tdb.clock).add(StockFields{"", "Шлейф", "Запчасти", 1, 0, 100, 200, ""});
+    Inventory(h.db(), h.tdb.clock, true).add(StockFields{"", "Шлейф", "Запчасти", 1, 0, 100, 200, ""});
     h.crm().refresh_all();
     ASSERT_EQ(page->model()->rowCount(), 1);
-    EXPECT_EQ(cell(page, 0, InventoryModel::Buy), "100.0");  // the purchase-price key is not asked here
+    EXPECT_EQ(cell(page, 0, InventoryModel::Buy), "—");  // nor the purchase-price key
     show_active(h.crm(), QStringLiteral("inventory"));
     const QRect r = page->table()->visualRect(page->model()->index(0, 1));
     QTest::mouseDClick(page->table()->viewport(), Qt::LeftButton, {}, r.center());
@@ -387,4 +387,35 @@ TEST(InventoryPage, ChecksTheEditKeyAgainWhenAnActionStarts) {
     EXPECT_TRUE(h.prompter.texts(Kind::Ask).isEmpty());
     EXPECT_EQ(h.db().scalar("SELECT COUNT(*) FROM inventory").toInt(), 1);
     EXPECT_EQ(h.db().scalar("SELECT qty FROM inventory").toDouble(), 1);
+}
+
+TEST(InventoryPage, WithoutThePurchasePriceKeyTheFormNeitherShowsNorChangesIt) {
+    UiHarness h(QStringLiteral("manager"), QStringLiteral("mgr"));
+    h.db().exec(
+        "INSERT INTO inventory(name, category, qty, purchase_price, sale_price, updated_at) "
+        "VALUES('Шлейф', 'Запчасти', 1, 100, 200, '2026-12-20 10:00:00')");
+    h.crm().show_page("inventory");
+    InventoryPage* page = h.crm().inventory();
+    Form form(page);
+    ASSERT_EQ(page->model()->rowCount(), 1);
+    EXPECT_EQ(cell(page, 0, InventoryModel::Buy), "—");
+    EXPECT_EQ(form.buy->text(), "—");
+    EXPECT_FALSE(form.buy->isEnabled());
+
+    select(page, QStringLiteral("Шлейф"));
+    click(page, QStringLiteral("Редактировать"));
+    EXPECT_EQ(form.texts(), QStringList({"", "Шлейф", "Запчасти", "1.0", "0.0", "—", "200.0", ""}));
+    form.sell->clear();
+    type_text(form.sell, QStringLiteral("250"));
+    click(page, QStringLiteral("Сохранить изменения"));
+    EXPECT_EQ(h.prompter.texts(), QStringList{"Товар на складе обновлён."});
+    EXPECT_EQ(h.db().scalar("SELECT purchase_price FROM inventory WHERE name = 'Шлейф'").toDouble(), 100);
+    EXPECT_EQ(h.db().scalar("SELECT sale_price FROM inventory WHERE name = 'Шлейф'").toDouble(), 250);
+    EXPECT_EQ(form.buy->text(), "—") << "clearing the form keeps the dash";
+
+    type_text(form.name, QStringLiteral("Клей"));
+    click(page, QStringLiteral("Добавить"));
+    EXPECT_EQ(h.db().scalar("SELECT purchase_price FROM inventory WHERE name = 'Клей'").toDouble(), 0);
+    EXPECT_EQ(form.buy->text(), "—");
+    for (int r = 0; r < page->model()->rowCount(); ++r) EXPECT_EQ(cell(page, r, InventoryModel::Buy), "—");
 }
