@@ -14,6 +14,8 @@ public:
     virtual void warning(const QString& text) = 0;
     virtual void error(const QString& text) = 0;
     virtual bool ask(const QString& question) = 0;                       // yes / no
+    // A question whose "yes" destroys something: "no" is the answer Enter gives.
+    virtual bool ask_default_no(const QString& question) { return ask(question); }
     virtual std::optional<QString> ask_text(const QString& prompt) = 0;  // nullopt: cancelled
     virtual QStringList pick_open_files(const QString& filters, bool many) = 0;
     virtual std::optional<QString> pick_save_file(const QString& proposed, const QString& filters) = 0;

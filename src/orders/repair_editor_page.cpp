@@ -154,7 +154,21 @@ void RepairEditorPage::build_editor() {
     hint->setObjectName(QStringLiteral("formHint"));
     place(3, 0, field_label(QStringLiteral("E-mail клиента")));
     place(3, 1, e_customer_email);
-    place(3, 2, hint, 2);
+    if (ctx_.can(QStringLiteral("customers.view"))) {
+        auto* cell = new QWidget(form_);
+        auto* row = new QHBoxLayout(cell);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(hint, 1);
+        customer_card_link_ = new QLabel(QStringLiteral("<a href=\"customer\">Карточка клиента</a>"), cell);
+        customer_card_link_->setTextFormat(Qt::RichText);
+        customer_card_link_->setCursor(Qt::PointingHandCursor);
+        connect(customer_card_link_, &QLabel::linkActivated, this,
+                [this] { run_guarded([this] { open_customer_card(); }); });
+        row->addWidget(customer_card_link_);
+        place(3, 2, cell, 2);
+    } else {
+        place(3, 2, hint, 2);
+    }
 
     e_type = combo();
     e_brand = entry(QStringLiteral("Например: Apple"));

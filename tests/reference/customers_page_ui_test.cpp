@@ -5,13 +5,13 @@
 #include <QTableView>
 
 #include "reference/customers_page.h"
-#include "reference/reference_table_model.h"
+#include "reference/customer_list_model.h"
 #include "shell/crm_window.h"
 #include "support/ui_harness.h"
 
 namespace {
 
-QStringList row_cells(ReferenceTableModel* m, int row) {
+QStringList row_cells(QAbstractItemModel* m, int row) {
     QStringList out;
     for (int c = 0; c < m->columnCount(); ++c) out << m->index(row, c).data().toString();
     return out;
