@@ -13,7 +13,7 @@ public:
     virtual void info(const QString& text) = 0;
     virtual void warning(const QString& text) = 0;
     virtual void error(const QString& text) = 0;
-    virtual bool ask(const QString& question) = 0;                       // yes / no
+    virtual bool ask(const QString& question) = 0;  // yes / no
     // A question whose "yes" destroys something: "no" is the answer Enter gives.
     virtual bool ask_default_no(const QString& question) { return ask(question); }
     virtual std::optional<QString> ask_text(const QString& prompt) = 0;  // nullopt: cancelled

@@ -114,7 +114,7 @@ int CustomerOrdersModel::columnCount(const QModelIndex& parent) const {
 QVariant CustomerOrdersModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(orders_.size())) return {};
     const CustomerOrder& o = orders_[size_t(index.row())];
-    if (role == Qt::DisplayRole) {
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {  // the narrow card cuts long texts
         switch (index.column()) {
             case 0:
                 return o.ticket_no;

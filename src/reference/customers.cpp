@@ -10,8 +10,8 @@ namespace {
 constexpr const char* COLUMNS = "SELECT id, full_name, phone, email, notes, phone2 FROM customers";
 
 Customer customer_of(const Row& r) {
-    return {r.integer(u"id"),    r.text(u"full_name"), r.text(u"phone"),
-            r.text(u"email"),    r.text(u"notes"),     r.text(u"phone2")};
+    return {r.integer(u"id"), r.text(u"full_name"), r.text(u"phone"),
+            r.text(u"email"), r.text(u"notes"),     r.text(u"phone2")};
 }
 
 std::optional<Customer> read(DB& db, qint64 id) {
@@ -25,8 +25,8 @@ QString quoted(const QString& s) { return QStringLiteral("«") + s + QStringLite
 // The stored fields of a customer, one per line, for the audit row that removes him.
 QString card_text(const Customer& c) {
     return QStringList{QStringLiteral("ID: ") + QString::number(c.id), QStringLiteral("ФИО: ") + c.full_name,
-                       QStringLiteral("Телефон: ") + c.phone, QStringLiteral("Телефон 2: ") + c.phone2,
-                       QStringLiteral("E-mail: ") + c.email, QStringLiteral("Примечание: ") + c.notes}
+                       QStringLiteral("Телефон: ") + c.phone,          QStringLiteral("Телефон 2: ") + c.phone2,
+                       QStringLiteral("E-mail: ") + c.email,           QStringLiteral("Примечание: ") + c.notes}
         .join(QLatin1Char('\n'));
 }
 
@@ -52,9 +52,8 @@ std::optional<qint64> Customers::add_customer(const QString& full_name, const QS
 }
 
 void Customers::audit(qint64 user_id, const QString& action, qint64 id, const QString& details) {
-    db_.exec(
-        "INSERT INTO audit_log(user_id, action, entity, entity_id, details, created_at) VALUES(?, ?, ?, ?, ?, ?)",
-        {user_id, action, CUSTOMER_ENTITY, id, details, now_str(clock_)});
+    db_.exec("INSERT INTO audit_log(user_id, action, entity, entity_id, details, created_at) VALUES(?, ?, ?, ?, ?, ?)",
+             {user_id, action, CUSTOMER_ENTITY, id, details, now_str(clock_)});
 }
 
 Customers::Edit Customers::update_customer(qint64 user_id, const Customer& loaded, const QString& full_name,
@@ -128,8 +127,7 @@ Customers::MergeResult Customers::merge(qint64 user_id, qint64 keep, qint64 fold
     take_if_empty(merged.email, folded->email);
     take_if_empty(merged.notes, folded->notes);
 
-    const qint64 moved =
-        db_.exec("UPDATE repairs SET customer_id = ? WHERE customer_id = ?", {keep, fold}).changes;
+    const qint64 moved = db_.exec("UPDATE repairs SET customer_id = ? WHERE customer_id = ?", {keep, fold}).changes;
     db_.exec("UPDATE customers SET phone2 = ?, email = ?, notes = ? WHERE id = ?",
              {merged.phone2, merged.email, merged.notes, keep});
     db_.exec("DELETE FROM customers WHERE id = ?", {fold});

@@ -61,19 +61,20 @@ CustomersPage::CustomersPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidg
     table_ = new QTableView(this);
     table_->setModel(model_);
     style::setup_table(table_);
-    style::fit_columns(table_, {60, 260, 150, 220, 420}, 4);
+    style::fit_columns(table_, {60, 260, 150, 220, 420}, 4, {0, 2});
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& now) { show_card(model_->id_at(now.row())); });
     list->addWidget(table_, 1);
-    body->addLayout(list, 1);
-    body->addWidget(build_card());
+    body->addLayout(list, 3);
+    body->addWidget(build_card(), 2);
     col->addLayout(body, 1);
     show_card(std::nullopt);
 }
 
 QWidget* CustomersPage::build_card() {
     auto* card = new QWidget(this);
-    card->setFixedWidth(440);
+    card->setMinimumWidth(380);
+    card->setMaximumWidth(500);
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
@@ -83,6 +84,7 @@ QWidget* CustomersPage::build_card() {
 
     auto* form = new QFormLayout();
     form->setSpacing(6);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto field = [&](const QString& label, QLineEdit*& e) {
         e = style::toolbar_entry(card, label);
         e->setReadOnly(!ctx_.can(EDIT));
@@ -109,9 +111,7 @@ QWidget* CustomersPage::build_card() {
 
         auto* merge = new QHBoxLayout();
         merge_id_ = style::toolbar_entry(card, QStringLiteral("ID клиента-дубля"), 150);
-        merge_button_ = style::button(card, QStringLiteral("Присоединить к этому клиенту"), [this] {
-            merge_customers();
-        });
+        merge_button_ = style::button(card, QStringLiteral("Присоединить"), [this] { merge_customers(); });
         merge->addWidget(merge_id_);
         merge->addWidget(merge_button_);
         merge->addStretch();
@@ -125,7 +125,7 @@ QWidget* CustomersPage::build_card() {
     orders_table_ = new QTableView(card);
     orders_table_->setModel(orders_model_);
     style::setup_table(orders_table_);
-    style::fit_columns(orders_table_, {80, 84, 120, 90, 66}, 2);
+    style::fit_columns(orders_table_, {78, 84, 120, 104, 86}, 2, {0, 1, 4});
     connect(orders_table_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { open_order(i.row()); });
     v->addWidget(orders_table_, 1);
     return card;
@@ -185,10 +185,9 @@ void CustomersPage::show_card(std::optional<qint64> id) {
     merge_id_->setEnabled(shown);
     merge_button_->setEnabled(shown);
     delete_button_->setEnabled(shown && count == 0);
-    const QString why =
-        shown && count > 0
-            ? QStringLiteral("Удалить нельзя: у клиента есть заказы (") + QString::number(count) + QLatin1Char(')')
-            : QString();
+    const QString why = shown && count > 0 ? QStringLiteral("Удалить нельзя: у клиента есть заказы (") +
+                                                 QString::number(count) + QLatin1Char(')')
+                                           : QString();
     delete_button_->setToolTip(why);
     delete_reason_->setText(why);
 }
@@ -276,10 +275,8 @@ void CustomersPage::delete_customer() {
         return;
     }
     if (!loaded_) return;
-    if (!ctx_.prompter.ask_default_no(QStringLiteral("Удалить клиента ") + named(*loaded_) + QLatin1Char('?')))
-        return;
-    if (Customers(ctx_.db, ctx_.clock).delete_customer(ctx_.user_id(), loaded_->id) ==
-        Customers::Delete::HasOrders)
+    if (!ctx_.prompter.ask_default_no(QStringLiteral("Удалить клиента ") + named(*loaded_) + QLatin1Char('?'))) return;
+    if (Customers(ctx_.db, ctx_.clock).delete_customer(ctx_.user_id(), loaded_->id) == Customers::Delete::HasOrders)
         ctx_.prompter.warning(QStringLiteral("Удалить нельзя: у клиента есть заказы."));
     refresh_customers();
 }

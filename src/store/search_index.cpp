@@ -69,8 +69,8 @@ CREATE TABLE IF NOT EXISTS search_customers (
     "SELECT id, customer_id, assigned_master_id, status, "                                                    \
     "zt_fold(COALESCE(ticket_no, '') || char(31) || COALESCE(model, '') || char(31) || COALESCE(issue, '')) " \
     "FROM repairs"
-#define CUSTOMER_ROW                                                              \
-    "SELECT id, full_name, phone, zt_fold(full_name), zt_fold(phone), "           \
+#define CUSTOMER_ROW                                                    \
+    "SELECT id, full_name, phone, zt_fold(full_name), zt_fold(phone), " \
     "zt_fold(COALESCE(phone2, '') || char(31) || COALESCE(email, '')) FROM customers"
 #define CUSTOMER_COLUMNS "customer_id, full_name, phone, folded_name, folded_phone, folded_more"
 

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QLabel>
 #include <QTableView>
 
-#include "reference/customers_page.h"
-#include "reference/customer_list_model.h"
 #include "orders/repair_editor_page.h"
 #include "reference/customer_list_model.h"
+#include "reference/customers_page.h"
 #include "shell/crm_window.h"
 #include "support/ui_harness.h"
 
@@ -153,10 +152,11 @@ qint64 add_customer_row(DB& db, const QString& name, const QString& phone) {
 
 qint64 add_order_of(DB& db, qint64 customer, const QString& ticket) {
     return db
-        .exec("INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, received_at, created_at, "
-              "updated_at, final_cost, paid_amount) VALUES(?, ?, 'Ноутбук', 'Шумит', 'Новый', '2026-12-10', "
-              "'2026-12-10 10:00:00', '2026-12-10 10:00:00', 2000, 500)",
-              {ticket, customer})
+        .exec(
+            "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, received_at, created_at, "
+            "updated_at, final_cost, paid_amount) VALUES(?, ?, 'Ноутбук', 'Шумит', 'Новый', '2026-12-10', "
+            "'2026-12-10 10:00:00', '2026-12-10 10:00:00', 2000, 500)",
+            {ticket, customer})
         .last_insert_id;
 }
 
@@ -189,11 +189,11 @@ TEST(CustomersPage, SearchNarrowsTheTableAndACorrectedPhoneShowsInTheOrder) {
     EXPECT_EQ(h.prompter.messages.size(), 1u);
     EXPECT_EQ(p->card_phone()->text(), "8 900 111");
     EXPECT_EQ(row_cells(p->model(), 0)[2], "8 900 111");
-    EXPECT_EQ(h.db()
-                  .scalar("SELECT c.phone FROM repairs r JOIN customers c ON c.id = r.customer_id WHERE r.id = ?",
-                          {order})
-                  .toString(),
-              "8 900 111");
+    EXPECT_EQ(
+        h.db()
+            .scalar("SELECT c.phone FROM repairs r JOIN customers c ON c.id = r.customer_id WHERE r.id = ?", {order})
+            .toString(),
+        "8 900 111");
 
     // A double click on the order opens it in the editor.
     const QModelIndex cell = p->orders_model()->index(0, 0);

@@ -53,21 +53,23 @@ TEST(Customers, StoresTrimmedTextsWithTimeAndListsNewestFirst) {
 namespace {
 
 qint64 add_order(TestDb& t, qint64 customer, const QString& ticket, double paid = 0) {
-    return t->exec(
-                "INSERT INTO repairs(ticket_no, customer_id, device_type, brand, model, issue, status, received_at, "
-                "created_at, updated_at, final_cost, paid_amount) "
-                "VALUES(?, ?, 'Смартфон', 'Acme', 'X1', 'Не включается', 'Новый', '2026-12-01', "
-                "'2026-12-01 10:00:00', '2026-12-01 10:00:00', 1500, ?)",
-                {ticket, customer, paid})
+    return t
+        ->exec(
+            "INSERT INTO repairs(ticket_no, customer_id, device_type, brand, model, issue, status, received_at, "
+            "created_at, updated_at, final_cost, paid_amount) "
+            "VALUES(?, ?, 'Смартфон', 'Acme', 'X1', 'Не включается', 'Новый', '2026-12-01', "
+            "'2026-12-01 10:00:00', '2026-12-01 10:00:00', 1500, ?)",
+            {ticket, customer, paid})
         .last_insert_id;
 }
 
 qint64 add_full(TestDb& t, const QString& name, const QString& phone, const QString& phone2, const QString& email,
                 const QString& notes) {
-    return t->exec(
-                "INSERT INTO customers(full_name, phone, phone2, email, notes, created_at) VALUES(?, ?, ?, ?, ?, "
-                "'2026-12-01 10:00:00')",
-                {name, phone, phone2, email, notes})
+    return t
+        ->exec(
+            "INSERT INTO customers(full_name, phone, phone2, email, notes, created_at) VALUES(?, ?, ?, ?, ?, "
+            "'2026-12-01 10:00:00')",
+            {name, phone, phone2, email, notes})
         .last_insert_id;
 }
 
@@ -88,7 +90,8 @@ QString dump(TestDb& t) {
 
 // Makes the next write of an audit row fail, as a full disk would at the last step of a change.
 void fail_audit(TestDb& t) {
-    t->exec_script("CREATE TEMP TRIGGER fail_audit BEFORE INSERT ON main.audit_log BEGIN SELECT RAISE(ABORT, 'x'); END");
+    t->exec_script(
+        "CREATE TEMP TRIGGER fail_audit BEFORE INSERT ON main.audit_log BEGIN SELECT RAISE(ABORT, 'x'); END");
 }
 
 std::vector<qint64> ids_of(DB& db, const QString& search) {
@@ -117,11 +120,11 @@ TEST(CustomerSearch, FoldedSubstringOverNamePhonesAndEmail) {
         {"ёлк", {yolka}},
         {"елк", {}},  // "ё" and "е" stay different
         {"olga@example", {yolka}},
-        {"0%", {yolka}},        // the second phone
-        {"%", {yolka}},         // an ordinary character
-        {"zt_", {plain}},       // "_" too
-        {"z_t", {}},            // and not a wildcard
-        {"111-22", {ivanov}},   // the phone
+        {"0%", {yolka}},       // the second phone
+        {"%", {yolka}},        // an ordinary character
+        {"zt_", {plain}},      // "_" too
+        {"z_t", {}},           // and not a wildcard
+        {"111-22", {ivanov}},  // the phone
         {"example.ru", {plain, yolka}},
         {"   ", {plain, yolka, ivanov}},
         {"", {plain, yolka, ivanov}},
@@ -230,10 +233,10 @@ TEST(Customers, MergeMovesEveryOrderKeepsTheSurvivorAndFillsItsEmptyFields) {
     EXPECT_EQ(c.orders_of(keep).size(), 6u);
 
     const Customer k = *c.find(keep);
-    EXPECT_EQ(k.full_name, "Ким Анна");           // the survivor's own texts stay
+    EXPECT_EQ(k.full_name, "Ким Анна");  // the survivor's own texts stay
     EXPECT_EQ(k.phone, "8 911");
     EXPECT_EQ(k.notes, "постоянный клиент");
-    EXPECT_EQ(k.phone2, "8 933");                 // empty ones take the other's
+    EXPECT_EQ(k.phone2, "8 933");  // empty ones take the other's
     EXPECT_EQ(k.email, "kim@mail.test");
     const auto audit = t->one("SELECT action, entity_id, details FROM audit_log WHERE entity = 'customer'");
     ASSERT_TRUE(audit);
