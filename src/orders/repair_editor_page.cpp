@@ -159,10 +159,15 @@ void RepairEditorPage::build_editor() {
         auto* row = new QHBoxLayout(cell);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(hint, 1);
-        customer_card_link_ = new QLabel(QStringLiteral("<a href=\"customer\">Карточка клиента</a>"), cell);
-        customer_card_link_->setTextFormat(Qt::RichText);
+        customer_card_link_ = new QPushButton(QStringLiteral("Карточка клиента"), cell);
+        customer_card_link_->setFlat(true);
         customer_card_link_->setCursor(Qt::PointingHandCursor);
-        connect(customer_card_link_, &QLabel::linkActivated, this,
+        customer_card_link_->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { border: none; background: transparent; color: %1; text-decoration: underline; "
+                "padding: 0 8px; }")
+                .arg(QLatin1String(style::ACCENT)));
+        connect(customer_card_link_, &QPushButton::clicked, this,
                 [this] { run_guarded([this] { open_customer_card(); }); });
         row->addWidget(customer_card_link_);
         place(3, 2, cell, 2);

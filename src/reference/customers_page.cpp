@@ -73,7 +73,7 @@ CustomersPage::CustomersPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidg
 
 QWidget* CustomersPage::build_card() {
     auto* card = new QWidget(this);
-    card->setMinimumWidth(380);
+    card->setMinimumWidth(440);
     card->setMaximumWidth(500);
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(0, 0, 0, 0);
@@ -125,7 +125,7 @@ QWidget* CustomersPage::build_card() {
     orders_table_ = new QTableView(card);
     orders_table_->setModel(orders_model_);
     style::setup_table(orders_table_);
-    style::fit_columns(orders_table_, {78, 84, 120, 104, 86}, 2, {0, 1, 4});
+    style::fit_columns(orders_table_, {80, 84, 110, 100, 80}, 2, {0, 1});
     connect(orders_table_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { open_order(i.row()); });
     v->addWidget(orders_table_, 1);
     return card;

@@ -255,8 +255,8 @@ TEST(CustomersPage, TheEditorsLinkOpensTheCardOfTheOrdersCustomer) {
     RepairEditorPage* editor = h.crm().editor();
     editor->load_editor(order);
     ASSERT_NE(editor->customer_card_link(), nullptr);
-    EXPECT_EQ(editor->customer_card_link()->text(), "<a href=\"customer\">Карточка клиента</a>");
-    emit editor->customer_card_link()->linkActivated(QStringLiteral("customer"));
+    EXPECT_EQ(editor->customer_card_link()->text(), "Карточка клиента");
+    editor->customer_card_link()->click();
     EXPECT_EQ(h.crm().current_page(), "customers");
     EXPECT_EQ(h.crm().customers()->card_id(), c);
     EXPECT_EQ(h.crm().customers()->card_name()->text(), "Заказчик");
