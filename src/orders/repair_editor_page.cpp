@@ -158,6 +158,7 @@ void RepairEditorPage::build_editor() {
         auto* cell = new QWidget(form_);
         auto* row = new QHBoxLayout(cell);
         row->setContentsMargins(0, 0, 0, 0);
+        hint->setWordWrap(true);  // the link beside it must not widen the right half of the form
         row->addWidget(hint, 1);
         customer_card_link_ = new QPushButton(QStringLiteral("Карточка клиента"), cell);
         customer_card_link_->setFlat(true);
