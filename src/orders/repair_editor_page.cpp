@@ -162,6 +162,7 @@ void RepairEditorPage::build_editor() {
         row->addWidget(hint, 1);
         customer_card_link_ = new QPushButton(QStringLiteral("Карточка клиента"), cell);
         customer_card_link_->setFlat(true);
+        customer_card_link_->setFocusPolicy(Qt::NoFocus);  // Tab goes from field to field of the intake
         customer_card_link_->setCursor(Qt::PointingHandCursor);
         customer_card_link_->setStyleSheet(
             QStringLiteral(
