@@ -18,6 +18,8 @@ public:
     virtual void error(const QString& text) = 0;
     virtual bool ask(const QString& question) = 0;                       // yes / no
     virtual YesNoCancel ask_yes_no_cancel(const QString& question) = 0;  // "Да" / "Нет" / Escape
+    // A question whose "yes" destroys something: "no" is the answer Enter gives.
+    virtual bool ask_default_no(const QString& question) { return ask(question); }
     virtual std::optional<QString> ask_text(const QString& prompt) = 0;  // nullopt: cancelled
     virtual QStringList pick_open_files(const QString& filters, bool many) = 0;
     virtual std::optional<QString> pick_save_file(const QString& proposed, const QString& filters) = 0;

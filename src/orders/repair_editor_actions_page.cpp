@@ -10,6 +10,7 @@
 #include "orders/order_lines.h"
 #include "orders/order_saver.h"
 #include "orders/payment_dialog.h"
+#include "reference/customers_page.h"
 #include "shell/crm_window.h"
 #include "shell/style.h"
 
@@ -22,6 +23,17 @@ void RepairEditorPage::back_to_list() {
     }
     if (!crm_.leave_editor()) return;
     crm_.show_page(QStringLiteral("repairs"));
+}
+
+void RepairEditorPage::open_customer_card() {
+    std::optional<qint64> id = selected_customer_id_;
+    if (!id && !loaded_order_.is_null(u"customer_id")) id = loaded_order_.integer(u"customer_id");
+    if (!id) {
+        ctx_.prompter.info(QStringLiteral("У заказа ещё нет сохранённого клиента."));
+        return;
+    }
+    if (!crm_.customers() || !crm_.leave_editor()) return;
+    crm_.customers()->open_customer(*id);
 }
 
 void RepairEditorPage::attach_media() { media_->attach_media(); }

@@ -157,7 +157,28 @@ void RepairEditorPage::build_editor() {
     hint->setObjectName(QStringLiteral("formHint"));
     place(3, 0, field_label(QStringLiteral("E-mail клиента")));
     place(3, 1, e_customer_email);
-    place(3, 2, hint, 2);
+    if (ctx_.can(QStringLiteral("customers.view"))) {
+        auto* cell = new QWidget(form_);
+        auto* row = new QHBoxLayout(cell);
+        row->setContentsMargins(0, 0, 0, 0);
+        hint->setWordWrap(true);  // the link beside it must not widen the right half of the form
+        row->addWidget(hint, 1);
+        customer_card_link_ = new QPushButton(QStringLiteral("Карточка клиента"), cell);
+        customer_card_link_->setFlat(true);
+        customer_card_link_->setFocusPolicy(Qt::NoFocus);  // Tab goes from field to field of the intake
+        customer_card_link_->setCursor(Qt::PointingHandCursor);
+        customer_card_link_->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { border: none; background: transparent; color: %1; text-decoration: underline; "
+                "padding: 0 8px; }")
+                .arg(QLatin1String(style::ACCENT)));
+        connect(customer_card_link_, &QPushButton::clicked, this,
+                [this] { run_guarded([this] { open_customer_card(); }); });
+        row->addWidget(customer_card_link_);
+        place(3, 2, cell, 2);
+    } else {
+        place(3, 2, hint, 2);
+    }
 
     e_type = combo();
     e_brand = entry(QStringLiteral("Например: Apple"));

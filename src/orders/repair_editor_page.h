@@ -47,6 +47,10 @@ public:
     void print_repair_document(const QString& kind);
     void attach_media();
     void back_to_list();
+    // "Карточка клиента": the customers page at the order's customer (asking first when the
+    // form holds unsaved changes).
+    void open_customer_card();
+    QPushButton* customer_card_link() const { return customer_card_link_; }  // null without customers.view
 
     // Field events.
     void on_type_changed();
@@ -115,6 +119,7 @@ private:
     CRM& crm_;
 
     std::optional<qint64> current_repair_id_;
+    QPushButton* customer_card_link_ = nullptr;
     Row loaded_order_;  // the stored row the form stands for, handed to every save
     double editor_prepayment_ = 0.0;
     QString editor_payment_method_;

@@ -298,7 +298,7 @@ void CRM::watch_pages() {
     watch(
         order_list_, topics({Topic::Orders, Topic::Customers, Topic::People}),
         [this] { order_list_->refresh_repairs(); }, true);
-    watch(customers_, topics({Topic::Customers}), [this] { customers_->refresh_customers(); });
+    watch(customers_, topics({Topic::Customers, Topic::Orders}), [this] { customers_->refresh_customers(); });
     watch(catalogs_, topics({Topic::Catalogs}), [this] { catalogs_->refresh_catalogs(); });
     watch(services_, topics({Topic::Services}), [this] { services_->refresh_services(); });
     watch(inventory_, topics({Topic::Stock}), [this] { inventory_->refresh_inventory(); });
@@ -547,6 +547,10 @@ void CRM::new_repair() {
 
 void CRM::open_repair() {
     if (editor_) editor_->open_repair();
+}
+
+void CRM::open_repair(qint64 repair_id) {
+    if (editor_ && can(QStringLiteral("repairs.view")) && may_leave_editor()) editor_->load_editor(repair_id);
 }
 
 std::optional<qint64> CRM::selected_repair_id() const {

@@ -78,6 +78,8 @@ public:
     // Calls between pages.
     void new_repair();
     void open_repair();
+    // Opens this order in the editor (asking first when the card holds unsaved changes).
+    void open_repair(qint64 repair_id);
     std::optional<qint64> selected_repair_id() const;
     std::optional<qint64> current_repair_id() const;
     // Offers services ("service") or stock parts ("part") in the order editor's line source box.

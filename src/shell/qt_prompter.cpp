@@ -20,14 +20,23 @@ void QtPrompter::info(const QString& text) { show_box(QMessageBox::Information, 
 void QtPrompter::warning(const QString& text) { show_box(QMessageBox::Warning, text); }
 void QtPrompter::error(const QString& text) { show_box(QMessageBox::Critical, text); }
 
-bool QtPrompter::ask(const QString& question) {
+namespace {
+
+bool ask_yes_no(const QString& question, QMessageBox::StandardButton default_button) {
     QMessageBox box(QMessageBox::Question, APP_NAME, question, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.setButtonText(QMessageBox::Yes, QStringLiteral("Да"));
     box.setButtonText(QMessageBox::No, QStringLiteral("Нет"));
+    box.setDefaultButton(default_button);
     return box.exec() == QMessageBox::Yes;
 }
+
+}  // namespace
+
+bool QtPrompter::ask(const QString& question) { return ask_yes_no(question, QMessageBox::Yes); }
+
+bool QtPrompter::ask_default_no(const QString& question) { return ask_yes_no(question, QMessageBox::No); }
 
 YesNoCancel QtPrompter::ask_yes_no_cancel(const QString& question) {
     QMessageBox box(QMessageBox::Question, APP_NAME, question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,

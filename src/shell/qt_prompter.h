@@ -11,6 +11,7 @@ public:
     void error(const QString& text) override;
     bool ask(const QString& question) override;
     YesNoCancel ask_yes_no_cancel(const QString& question) override;
+    bool ask_default_no(const QString& question) override;
     std::optional<QString> ask_text(const QString& prompt) override;
     QStringList pick_open_files(const QString& filters, bool many) override;
     std::optional<QString> pick_save_file(const QString& proposed, const QString& filters) override;

@@ -59,7 +59,8 @@ CREATE TABLE IF NOT EXISTS search_customers (
     full_name TEXT,
     phone TEXT,
     folded_name TEXT,
-    folded_phone TEXT
+    folded_phone TEXT,
+    folded_more TEXT
 );
 )SQL";
 
@@ -68,7 +69,10 @@ CREATE TABLE IF NOT EXISTS search_customers (
     "SELECT id, customer_id, assigned_master_id, status, "                                                    \
     "zt_fold(COALESCE(ticket_no, '') || char(31) || COALESCE(model, '') || char(31) || COALESCE(issue, '')) " \
     "FROM repairs"
-#define CUSTOMER_ROW "SELECT id, full_name, phone, zt_fold(full_name), zt_fold(phone) FROM customers"
+#define CUSTOMER_ROW                                                    \
+    "SELECT id, full_name, phone, zt_fold(full_name), zt_fold(phone), " \
+    "zt_fold(COALESCE(phone2, '') || char(31) || COALESCE(email, '')) FROM customers"
+#define CUSTOMER_COLUMNS "customer_id, full_name, phone, folded_name, folded_phone, folded_more"
 
 bool table_exists(DB& db, const char* name) {
     return db.one("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {QString::fromLatin1(name)})
@@ -90,17 +94,22 @@ void SearchIndex::register_functions(sqlite3* conn) {
 
 void SearchIndex::rebuild(DB& db) {
     Transaction tx(db);
+    // A table of an older version lacks the second phone and the e-mail: made afresh.
+    if (table_exists(db, "search_customers") &&
+        !db.one("SELECT 1 FROM pragma_table_info('search_customers') WHERE name = 'folded_more'"))
+        db.exec_script("DROP TABLE search_customers");
     db.exec_script(CREATE);
     db.exec("DELETE FROM search_orders");
     db.exec("DELETE FROM search_customers");
     db.exec("INSERT INTO search_orders(repair_id, customer_id, master_id, status, folded) " ORDER_ROW);
-    db.exec("INSERT INTO search_customers(customer_id, full_name, phone, folded_name, folded_phone) " CUSTOMER_ROW);
+    db.exec("INSERT INTO search_customers(" CUSTOMER_COLUMNS ") " CUSTOMER_ROW);
     tx.commit();
     db.search_mirror().invalidate();
 }
 
 void SearchIndex::ensure(DB& db) {
-    const bool present = table_exists(db, "search_orders") && table_exists(db, "search_customers");
+    const bool present = table_exists(db, "search_orders") && table_exists(db, "search_customers") &&
+                         db.one("SELECT 1 FROM pragma_table_info('search_customers') WHERE name = 'folded_more'");
     if (present &&
         agrees(db,
                "SELECT (SELECT COUNT(*) FROM repairs), (SELECT COUNT(*) FROM search_orders), "
@@ -124,9 +133,7 @@ void SearchIndex::update_orders(DB& db, const std::vector<qint64>& ids) {
 void SearchIndex::update_customers(DB& db, const std::vector<qint64>& ids) {
     for (const qint64 id : ids) {
         db.exec("DELETE FROM search_customers WHERE customer_id = ?", {id});
-        db.exec("INSERT INTO search_customers(customer_id, full_name, phone, folded_name, folded_phone) " CUSTOMER_ROW
-                " WHERE id = ?",
-                {id});
+        db.exec("INSERT INTO search_customers(" CUSTOMER_COLUMNS ") " CUSTOMER_ROW " WHERE id = ?", {id});
     }
 }
 
@@ -182,7 +189,7 @@ void SearchMirror::invalidate() {
 namespace {
 
 #define MIRROR_ORDER "SELECT repair_id, customer_id, master_id, status, folded FROM search_orders"
-#define MIRROR_CUSTOMER "SELECT customer_id, full_name, phone, folded_name, folded_phone FROM search_customers"
+#define MIRROR_CUSTOMER "SELECT " CUSTOMER_COLUMNS " FROM search_customers"
 
 qint64 id_or_none(const Stepper& st, int i) { return st.is_integer(i) ? st.integer(i) : SearchMirror::NONE; }
 
@@ -271,6 +278,8 @@ void load_mirror(sqlite3* conn, SearchMirror& into, const std::atomic<bool>* can
                 c.fname_begin = into.add_text(into.customer_text_, rows.text(3));
                 c.fphone_size = quint32(rows.text(4).size());
                 c.fphone_begin = into.add_text(into.customer_text_, rows.text(4));
+                c.fmore_size = quint32(rows.text(5).size());
+                c.fmore_begin = into.add_text(into.customer_text_, rows.text(5));
                 into.customers_.push_back(c);
                 ++n;
             }
@@ -374,7 +383,7 @@ void SearchMirror::refresh(DB& db, const std::vector<qint64>& orders, const std:
             auto it = std::lower_bound(customers_.begin(), customers_.end(), id,
                                        [](const Customer& c, qint64 v) { return c.id < v; });
             const bool present = it != customers_.end() && it->id == id;
-            if (present) garbage_ += it->name_size + it->phone_size + it->fname_size + it->fphone_size;
+            if (present) garbage_ += it->name_size + it->phone_size + it->fname_size + it->fphone_size + it->fmore_size;
             if (!st.step()) {
                 if (present) customers_.erase(it);
                 continue;
@@ -391,6 +400,8 @@ void SearchMirror::refresh(DB& db, const std::vector<qint64>& orders, const std:
             c.fname_begin = add_text(customer_text_, st.text(3));
             c.fphone_size = quint32(st.text(4).size());
             c.fphone_begin = add_text(customer_text_, st.text(4));
+            c.fmore_size = quint32(st.text(5).size());
+            c.fmore_begin = add_text(customer_text_, st.text(5));
             if (present)
                 *it = c;
             else
@@ -405,11 +416,13 @@ void SearchMirror::compact() {
     orders_text.reserve(order_text_.size() - std::min(order_text_.size(), garbage_));
     for (Order& o : orders_) o.begin = add_text(orders_text, text(o));
     for (Customer& c : customers_) {
-        const std::string_view n = name(c), p = phone(c), fn = folded_name(c), fp = folded_phone(c);
+        const std::string_view n = name(c), p = phone(c), fn = folded_name(c), fp = folded_phone(c),
+                               fm = folded_more(c);
         c.name_begin = add_text(customers_text, n);
         c.phone_begin = add_text(customers_text, p);
         c.fname_begin = add_text(customers_text, fn);
         c.fphone_begin = add_text(customers_text, fp);
+        c.fmore_begin = add_text(customers_text, fm);
     }
     order_text_.swap(orders_text);
     customer_text_.swap(customers_text);

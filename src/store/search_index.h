@@ -6,7 +6,8 @@
 //
 //   search_orders     one row per order: its customer, technician, status, and ticket, model
 //                     and issue folded, joined by U+001F
-//   search_customers  one row per customer: name and phone as stored and folded
+//   search_customers  one row per customer: name and phone as stored and folded, and the
+//                     second phone and e-mail folded, joined by U+001F
 //
 // They are plain tables (no triggers, no views). The connection keeps them up to date itself:
 // every write to repairs or customers, whatever statement makes it, is refolded inside the same
@@ -90,6 +91,7 @@ public:
         qint64 id;
         quint32 name_begin, name_size, phone_begin, phone_size;      // as stored
         quint32 fname_begin, fname_size, fphone_begin, fphone_size;  // folded
+        quint32 fmore_begin, fmore_size;                             // second phone, e-mail folded
         bool name_null, phone_null;
     };
 
@@ -122,6 +124,9 @@ public:
     }
     std::string_view folded_phone(const Customer& c) const {
         return {customer_text_.data() + c.fphone_begin, c.fphone_size};
+    }
+    std::string_view folded_more(const Customer& c) const {
+        return {customer_text_.data() + c.fmore_begin, c.fmore_size};
     }
     // The index of a status text, or -2 when no order has it.
     qint32 status_index(std::string_view status) const;

@@ -1,17 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 
+#include "orders/repair_editor_page.h"
+#include "reference/customer_list_model.h"
 #include "reference/customers_page.h"
-#include "reference/reference_table_model.h"
 #include "shell/crm_window.h"
 #include "support/ui_harness.h"
 
 namespace {
 
-QStringList row_cells(ReferenceTableModel* m, int row) {
+QStringList row_cells(QAbstractItemModel* m, int row) {
     QStringList out;
     for (int c = 0; c < m->columnCount(); ++c) out << m->index(row, c).data().toString();
     return out;
@@ -138,4 +140,124 @@ TEST(CustomersPage, CustomerStoredElsewhereIsOnTopAfterRefreshAll) {
     ASSERT_EQ(p->model()->rowCount(), 2);
     EXPECT_EQ(p->model()->id_at(0), r.last_insert_id);
     EXPECT_EQ(row_cells(p->model(), 0)[1], "Из заказа");
+}
+
+namespace {
+
+qint64 add_customer_row(DB& db, const QString& name, const QString& phone) {
+    return db
+        .exec("INSERT INTO customers(full_name, phone, created_at) VALUES(?, ?, '2026-12-20 11:00:00')", {name, phone})
+        .last_insert_id;
+}
+
+qint64 add_order_of(DB& db, qint64 customer, const QString& ticket) {
+    return db
+        .exec(
+            "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, received_at, created_at, "
+            "updated_at, final_cost, paid_amount) VALUES(?, ?, 'Ноутбук', 'Шумит', 'Новый', '2026-12-10', "
+            "'2026-12-10 10:00:00', '2026-12-10 10:00:00', 2000, 500)",
+            {ticket, customer})
+        .last_insert_id;
+}
+
+void choose_row(CustomersPage* p, int row) { p->table()->setCurrentIndex(p->model()->index(row, 1)); }
+
+}  // namespace
+
+TEST(CustomersPage, SearchNarrowsTheTableAndACorrectedPhoneShowsInTheOrder) {
+    UiHarness h;
+    const qint64 anna = add_customer_row(h.db(), "Анна Ким", "8 900 1");
+    add_customer_row(h.db(), "Борис", "8 900 2");
+    const qint64 order = add_order_of(h.db(), anna, "ZT-0001");
+    h.crm().show_page("customers");
+    CustomersPage* p = h.crm().customers();
+    ASSERT_EQ(p->model()->rowCount(), 2);
+    type_text(p->search_field(), "КИМ");
+    ASSERT_EQ(p->model()->rowCount(), 1);
+    choose_row(p, 0);
+    EXPECT_EQ(p->card_id(), anna);
+    EXPECT_EQ(p->card_phone()->text(), "8 900 1");
+    EXPECT_EQ(p->orders_summary()->text(), "Заказов: 1 · оплачено: 500.00");
+    EXPECT_FALSE(p->delete_button()->isEnabled());
+    EXPECT_EQ(p->delete_button()->toolTip(), "Удалить нельзя: у клиента есть заказы (1)");
+
+    p->card_phone()->setText(" ");
+    p->save_button()->click();
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Warning), QStringList({"Введите ФИО и телефон клиента."}));
+    p->card_phone()->setText(" 8 900 111 ");
+    p->save_button()->click();
+    EXPECT_EQ(h.prompter.messages.size(), 1u);
+    EXPECT_EQ(p->card_phone()->text(), "8 900 111");
+    EXPECT_EQ(row_cells(p->model(), 0)[2], "8 900 111");
+    EXPECT_EQ(
+        h.db()
+            .scalar("SELECT c.phone FROM repairs r JOIN customers c ON c.id = r.customer_id WHERE r.id = ?", {order})
+            .toString(),
+        "8 900 111");
+
+    // A double click on the order opens it in the editor.
+    const QModelIndex cell = p->orders_model()->index(0, 0);
+    emit p->orders_table()->doubleClicked(cell);
+    EXPECT_EQ(h.crm().current_page(), "repair_editor");
+    EXPECT_EQ(h.crm().current_repair_id(), order);
+}
+
+TEST(CustomersPage, MergeAsksNamingBothAndTheOrdersThatMove) {
+    UiHarness h;
+    const qint64 keep = add_customer_row(h.db(), "Ким Анна", "1");
+    const qint64 fold = add_customer_row(h.db(), "Ким А.", "2");
+    add_order_of(h.db(), fold, "ZT-0001");
+    add_order_of(h.db(), fold, "ZT-0002");
+    h.crm().show_page("customers");
+    CustomersPage* p = h.crm().customers();
+    choose_row(p, p->model()->row_of(keep));
+
+    p->merge_field()->setText(QString::number(keep));
+    p->merge_button()->click();
+    EXPECT_EQ(h.prompter.last(), "Нельзя объединить клиента с самим собой.");
+    p->merge_field()->setText(QString::number(fold));
+    h.prompter.answers = {false};
+    p->merge_button()->click();
+    EXPECT_EQ(h.prompter.last(), QStringLiteral("Присоединить клиента «Ким А.» (ID %1) к клиенту «Ким Анна» (ID %2)? "
+                                                "Заказов перейдёт: 2. Клиент «Ким А.» (ID %1) будет удалён.")
+                                     .arg(fold)
+                                     .arg(keep));
+    EXPECT_EQ(p->model()->rowCount(), 2);  // "no" changes nothing
+    h.prompter.answers = {true};
+    p->merge_button()->click();
+    EXPECT_EQ(p->model()->rowCount(), 1);
+    EXPECT_EQ(p->card_id(), keep);
+    EXPECT_EQ(p->orders_model()->rowCount(), 2);
+}
+
+TEST(CustomersPage, DeleteAsksWithNoAsTheDefault) {
+    UiHarness h;
+    add_customer_row(h.db(), "Лишний", "1");
+    h.crm().show_page("customers");
+    CustomersPage* p = h.crm().customers();
+    choose_row(p, 0);
+    ASSERT_TRUE(p->delete_button()->isEnabled());
+    h.prompter.answers = {false};
+    p->delete_button()->click();
+    EXPECT_EQ(p->model()->rowCount(), 1);
+    h.prompter.answers = {true};
+    p->delete_button()->click();
+    EXPECT_EQ(h.prompter.default_no_questions,
+              QStringList({"Удалить клиента «Лишний» (ID 1)?", "Удалить клиента «Лишний» (ID 1)?"}));
+    EXPECT_EQ(p->model()->rowCount(), 0);
+    EXPECT_FALSE(p->card_id());
+}
+
+TEST(CustomersPage, TheEditorsLinkOpensTheCardOfTheOrdersCustomer) {
+    UiHarness h;
+    const qint64 c = add_customer_row(h.db(), "Заказчик", "1");
+    const qint64 order = add_order_of(h.db(), c, "ZT-0001");
+    RepairEditorPage* editor = h.crm().editor();
+    editor->load_editor(order);
+    ASSERT_NE(editor->customer_card_link(), nullptr);
+    EXPECT_EQ(editor->customer_card_link()->text(), "Карточка клиента");
+    editor->customer_card_link()->click();
+    EXPECT_EQ(h.crm().current_page(), "customers");
+    EXPECT_EQ(h.crm().customers()->card_id(), c);
+    EXPECT_EQ(h.crm().customers()->card_name()->text(), "Заказчик");
 }

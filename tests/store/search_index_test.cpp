@@ -97,6 +97,20 @@ TEST(SearchIndex, ABulkWriteIsIndexedInOnePass) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM search_customers WHERE folded_name LIKE 'клиент %'").toInt(), 20050);
 }
 
+TEST(SearchIndex, CustomersTableOfAnOlderVersionIsMadeAfreshWithSecondPhoneAndEmail) {
+    TestDb t;
+    const qint64 c = add_customer(t.db(), "Иванов", "1");
+    t.db().exec("UPDATE customers SET phone2 = '8 800', email = 'IVA@Mail.test' WHERE id = ?", {c});
+    // The shape of the table before it held the second phone and the e-mail.
+    t.db().exec_script(
+        "DROP TABLE search_customers; CREATE TABLE search_customers (customer_id INTEGER PRIMARY KEY, full_name TEXT, "
+        "phone TEXT, folded_name TEXT, folded_phone TEXT); INSERT INTO search_customers SELECT id, full_name, phone, "
+        "lower(full_name), phone FROM customers");
+    t.reopen();
+    EXPECT_EQ(t.db().scalar("SELECT folded_more FROM search_customers WHERE customer_id = ?", {c}).toString(),
+              "8 800" + QString(SEP) + "iva@mail.test");
+}
+
 TEST(SearchIndex, RebuiltWhenAbsentOrOutOfStepAtOpening) {
     TestDb t;
     const qint64 c = add_customer(t.db(), "Иванов", "1");

@@ -21,6 +21,12 @@ public:
     void error(const QString& text) override { messages.push_back({Kind::Error, text}); }
     bool ask(const QString& question) override;
     YesNoCancel ask_yes_no_cancel(const QString& question) override;
+    // Recorded and answered as ask(); the question also goes to `default_no_questions`.
+    bool ask_default_no(const QString& question) override {
+        default_no_questions << question;
+        return ask(question);
+    }
+    QStringList default_no_questions;
     std::optional<QString> ask_text(const QString& prompt) override;
     QStringList pick_open_files(const QString& filters, bool many) override;
     std::optional<QString> pick_save_file(const QString& proposed, const QString& filters) override;
