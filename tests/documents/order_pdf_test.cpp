@@ -397,8 +397,10 @@ TEST(OrderPdf, OrdersWithCoincidingFileNamesWriteSeparateFiles) {
     rename(fewer_dots, "..");
     EXPECT_EQ(QFileInfo(f.make(dots, "act")).fileName(), "__act.pdf");
     EXPECT_EQ(QFileInfo(f.make(fewer_dots, "act")).fileName(), QString("__%1_act.pdf").arg(fewer_dots));
+    // Tickets equal ignoring case are refused now; an older file may still hold such pairs.
     const qint64 device = f.order("con");
-    const qint64 prefixed = f.order("_CON");
+    const qint64 prefixed = f.order("P1");
+    rename(prefixed, "_CON");
     EXPECT_EQ(QFileInfo(f.make(prefixed, "act")).fileName(), QString("_CON_%1_act.pdf").arg(prefixed));
     // Long tickets (stored by an older version) are cut to 80 letters in file names.
     const qint64 longer = f.order("L1");
@@ -409,11 +411,13 @@ TEST(OrderPdf, OrdersWithCoincidingFileNamesWriteSeparateFiles) {
     EXPECT_EQ(QFileInfo(f.make(longer, "act")).fileName(), QString(80, 'A') + "_act.pdf");
     // Letters outside ASCII fold too, the Kelvin sign to an ASCII k among them.
     const qint64 cyrillic = f.order("ЗАКАЗ-1");
-    const qint64 cyrillic_lower = f.order("заказ-1");
+    const qint64 cyrillic_lower = f.order("C2");
+    rename(cyrillic_lower, "заказ-1");
     EXPECT_EQ(QFileInfo(f.make(cyrillic_lower, "act")).fileName(), QString("заказ-1_%1_act.pdf").arg(cyrillic_lower));
     EXPECT_EQ(QFileInfo(f.make(cyrillic, "act")).fileName(), "ЗАКАЗ-1_act.pdf");
     const qint64 kelvin = f.order(QString::fromUtf8("\u212A-7"));
-    const qint64 plain_k = f.order("k-7");
+    const qint64 plain_k = f.order("K2");
+    rename(plain_k, "k-7");
     EXPECT_EQ(QFileInfo(f.make(plain_k, "act")).fileName(), QString("k-7_%1_act.pdf").arg(plain_k));
     EXPECT_EQ(kelvin + 1, plain_k);
     // A ticket that reads like another order's id form.
