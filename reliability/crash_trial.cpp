@@ -259,6 +259,7 @@ private:
     void restore(int n) {
         Backups b = backups();
         b.replace_live(b.stage_restore(copy_path(n)));
+        b.discard_staging();
     }
     void import(int batch) {
         QStringList header = data_import::HEADERS;
