@@ -85,15 +85,19 @@ void copy_database(sqlite3* dest, sqlite3* source, const Progress& progress) {
     sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
     if (!b) throw DbError(sqlite3_extended_errcode(dest), sqlite_text(dest, sqlite3_errcode(dest)));
     int rc = SQLITE_OK;
-    QElapsedTimer waiting;
+    qint64 waited = 0;  // by the busy handlers inside the steps and between them
     for (;;) {
+        QElapsedTimer step;
+        step.start();
         rc = sqlite3_backup_step(b, progress ? STEP_PAGES : -1);
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-            if (!waiting.isValid()) waiting.start();
-            if (waiting.elapsed() >= DB::BUSY_TIMEOUT_MS) break;
+            waited += step.elapsed();
+            if (waited >= DB::BUSY_TIMEOUT_MS) break;
             sqlite3_sleep(20);
+            waited += 20;
             continue;
         }
+        waited = 0;
         if (rc != SQLITE_OK) break;
         if (progress) {
             const int total = sqlite3_backup_pagecount(b);
