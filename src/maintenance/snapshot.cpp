@@ -228,7 +228,8 @@ void refuse_read_only_format(const QString& path) {
 QString copy_problem(const QString& path) {
     try {
         int flags = 0;
-        Connection src(chosen_name(path, flags), flags);
+        const QString name = chosen_name(path, flags);
+        Connection src(name, flags);
         validate(src);
         refuse_read_only_format(path);
         return {};
