@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,13 @@ void copy_file(const QString& from, const QString& to) {
         QFile::remove(part);
         throw;
     }
+}
+
+// A second name for the damaged file in the backups folder (a copy where links are not possible).
+void keep_file(const QString& from, const QString& to) {
+    std::error_code ec;
+    std::filesystem::create_hard_link(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), ec);
+    if (ec) copy_file(from, to);
 }
 
 }  // namespace
@@ -124,18 +132,13 @@ QString restore_at_start(const QString& data_dir, const QString& db_path, const 
     make_dir(dir);
     const QString damaged = backup_files::unique_stamped_path(dir, QStringLiteral("damaged_"), clock.now());
     const QString journal = db_path + QStringLiteral("-journal");
-    const bool had_journal = QFileInfo::exists(journal);
+    // In this order, so that a kill at any moment leaves a database file under the live name
+    // (the damaged one or the copy) and never a journal beside the copy.
     try {
-        if (QFileInfo::exists(db_path)) move_file(db_path, damaged);
-        if (had_journal) move_file(journal, damaged + QStringLiteral("-journal"));
+        if (QFileInfo::exists(db_path)) keep_file(db_path, damaged);
+        if (QFileInfo::exists(journal)) move_file(journal, backup_files::journal_copy_of(damaged));
         move_file(staged, db_path);
     } catch (...) {
-        // Everything back where it was: the damaged file is never lost.
-        if (!QFileInfo::exists(db_path) && QFileInfo::exists(damaged))
-            std::rename(QFile::encodeName(damaged).constData(), QFile::encodeName(db_path).constData());
-        if (had_journal && !QFileInfo::exists(journal))
-            std::rename(QFile::encodeName(damaged + QStringLiteral("-journal")).constData(),
-                        QFile::encodeName(journal).constData());
         discard();
         throw;
     }

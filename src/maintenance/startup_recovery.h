@@ -47,8 +47,9 @@ struct Choice {
 std::vector<Choice> list_copies(const QString& data_dir);
 
 // Puts `chosen` in place of the damaged file at `db_path`: the copy is validated and staged as a
-// restore stages it, then the damaged file and its journal go into the backups folder as
-// damaged_YYYYMMDD_HHMMSS_ffffff.db (returned) and the staged copy takes the file's name. Throws
+// restore stages it, then the damaged file goes into the backups folder as
+// damaged_YYYYMMDD_HHMMSS_ffffff.db (returned), its journal, if any, beside it as "….journal",
+// and the staged copy takes the file's name. Throws
 // TransferError with the reason; the damaged file then stays where it was.
 QString restore_at_start(const QString& data_dir, const QString& db_path, const QString& chosen,
                          const InstallSettings& settings, const Clock& clock);
