@@ -63,6 +63,11 @@ OpenedDatabase open_database(const QString& path, const InstallSettings& setting
             QFile::remove(path + QStringLiteral("-journal"));
         }
         const int primary = e.code() & 0xff;
+        // The usual advice for a damaged file (restore it on the settings page) cannot be
+        // followed before the program has opened: the start offers the copies itself.
+        if (existed && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB))
+            return {nullptr, open_failure(path, QStringLiteral("Файл базы данных повреждён.\n") + e.sqlite_text()),
+                    QString(), true};
         return {nullptr, open_failure(path, e.message()), QString(),
                 existed && primary != SQLITE_FULL && primary != SQLITE_BUSY && primary != SQLITE_LOCKED};
     } catch (const std::exception& e) {

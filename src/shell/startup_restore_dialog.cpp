@@ -72,22 +72,22 @@ QString StartupRestoreDialog::chosen() const {
 
 namespace {
 
-// Offers the copies in place of a damaged file. True when one was put in place.
-bool offer_copy(const QString& data_dir, const QString& db_path, const QString& problem,
-                const InstallSettings& settings, const Clock& clock, Prompter& prompter, OpenedDatabase& opened,
-                bool& declined) {
+enum class Offer { NoCopies, Declined, Tried };
+
+// Offers the copies in place of a damaged file; a copy was put in place, or its restore failed
+// and said why, when the answer is Tried.
+Offer offer_copy(const QString& data_dir, const QString& db_path, const QString& problem,
+                 const InstallSettings& settings, const Clock& clock, Prompter& prompter, OpenedDatabase& opened) {
     const std::vector<startup_recovery::Choice> copies = startup_recovery::list_copies(data_dir);
-    if (copies.empty()) return false;
+    if (copies.empty()) return Offer::NoCopies;
     StartupRestoreDialog dialog(problem, copies);
-    declined = true;
-    if (prompter.exec_dialog(dialog) != QDialog::Accepted || dialog.chosen().isEmpty()) return false;
+    if (prompter.exec_dialog(dialog) != QDialog::Accepted || dialog.chosen().isEmpty()) return Offer::Declined;
     const QString chosen = dialog.chosen();
     if (!prompter.ask(QStringLiteral("Повреждённая база будет заменена копией:\n%1\n\nПовреждённый файл сохраним в "
                                      "папке backups. После восстановления потребуется вход с логином и паролем из "
                                      "копии. Продолжить?")
                           .arg(chosen)))
-        return false;
-    declined = false;
+        return Offer::Declined;
     opened.db.reset();  // the damaged file is closed before it is moved away
     try {
         const QString damaged = startup_recovery::restore_at_start(data_dir, db_path, chosen, settings, clock);
@@ -97,7 +97,7 @@ bool offer_copy(const QString& data_dir, const QString& db_path, const QString& 
         prompter.error(QStringLiteral("Восстановление не выполнено: ") + e.text());
     }
     opened = open_database(db_path, settings, clock);
-    return true;
+    return Offer::Tried;
 }
 
 }  // namespace
@@ -118,18 +118,21 @@ std::unique_ptr<DB> open_for_start(const QString& data_dir, const QString& db_pa
     }
     OpenedDatabase opened = open_database(db_path, settings, clock);
     const auto with_notice = [&](const QString& text) { return notice.isEmpty() ? text : notice + "\n\n" + text; };
+    Offer offer = Offer::NoCopies;
     if (opened.damaged) {
-        bool declined = false;
-        const QString problem = opened.db ? opened.warning : opened.error;
-        if (offer_copy(data_dir, db_path, with_notice(problem), settings, clock, prompter, opened, declined)) {
-            notice.clear();
-        } else if (declined) {
-            // The copies were offered with the reason: it is not said a second time.
-            return opened.db ? std::move(opened.db) : nullptr;
-        }
+        offer = offer_copy(data_dir, db_path, with_notice(opened.db ? opened.warning : opened.error), settings, clock,
+                           prompter, opened);
+        // The copies were offered with the reason: it is not said a second time.
+        if (offer == Offer::Declined) return opened.db ? std::move(opened.db) : nullptr;
+        if (offer == Offer::Tried) notice.clear();
     }
     if (!opened.db) {
-        prompter.error(with_notice(opened.error));
+        const QString none = offer == Offer::NoCopies && opened.damaged
+                                 ? QStringLiteral(
+                                       "\n\nВ папке backups нет резервных копий, из которых можно "
+                                       "восстановить базу.")
+                                 : QString();
+        prompter.error(with_notice(opened.error) + none);
         return nullptr;
     }
     if (!opened.warning.isEmpty() || !notice.isEmpty())

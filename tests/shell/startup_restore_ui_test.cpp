@@ -184,5 +184,8 @@ TEST(StartRestoreOffer, DecliningTheCopyOrTheQuestionChangesNothing) {
     EXPECT_FALSE(none.open());
     EXPECT_EQ(none.prompter.dialogs_run, 0);
     ASSERT_EQ(none.prompter.texts(Kind::Error).size(), 1);
-    EXPECT_TRUE(none.prompter.texts(Kind::Error)[0].contains("file is not a database"));
+    const QString said = none.prompter.texts(Kind::Error)[0];
+    EXPECT_TRUE(said.contains("Файл базы данных повреждён.\nfile is not a database")) << said.toStdString();
+    EXPECT_TRUE(said.endsWith("В папке backups нет резервных копий, из которых можно восстановить базу."));
+    EXPECT_FALSE(said.contains("Настройки"));
 }
