@@ -268,6 +268,7 @@ void Backups::discard_staging() const { discard_staging_in(data_dir_); }
 void Backups::discard_staging_in(const QString& data_dir) {
     const QString staged = staging_path_in(data_dir);
     for (const char* tail : {"", "-journal", ".chosen", ".chosen-journal"}) QFile::remove(staged + QLatin1String(tail));
+    QDir().rmdir(QFileInfo(staged).absolutePath());  // only when nothing else is in it
 }
 
 namespace {

@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <filesystem>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "common/clock.h"
 #include "maintenance/backup_files.h"
@@ -117,8 +117,8 @@ QString restore_at_start(const QString& data_dir, const QString& db_path, const 
                          const InstallSettings& settings, const Clock& clock) {
     const QString staged = Backups::staging_path_in(data_dir);
     const auto discard = [&] { Backups::discard_staging_in(data_dir); };
-    make_dir(QFileInfo(staged).absolutePath());
     discard();
+    make_dir(QFileInfo(staged).absolutePath());
     try {
         data_import::prepare_database(chosen, staged);
         if (!data_import::foreign_keys_ok(staged))
