@@ -32,7 +32,9 @@ void write_ledger(const QString& data_dir, const QStringList& parts) {
         return;
     }
     QFile f(ledger_path(data_dir));
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write((parts.join(QLatin1Char('\n')) + '\n').toUtf8());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    f.write((parts.join(QLatin1Char('\n')) + '\n').toUtf8());
 }
 
 }  // namespace

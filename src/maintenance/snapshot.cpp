@@ -176,11 +176,13 @@ bool foreign_keys_ok(const QString& path) {
 
 namespace {
 
-// Every test of a chosen copy, in order; the first that fails ends the validation.
-void validate(Connection& src) {
+// Every test of a chosen copy, in order; the first that fails ends the validation. `quick` checks
+// the pages without comparing every index with its table (for a list of many copies).
+void validate(Connection& src, bool quick = false) {
     const QString damaged = QStringLiteral("Файл базы повреждён.");
     try {
-        if (src.column("PRAGMA integrity_check") != QStringList{QStringLiteral("ok")}) throw TransferError(damaged);
+        if (src.column(quick ? "PRAGMA quick_check" : "PRAGMA integrity_check") != QStringList{QStringLiteral("ok")})
+            throw TransferError(damaged);
     } catch (const DbError& e) {
         if ((e.code() & 0xff) == SQLITE_CORRUPT) throw TransferError(damaged);
         if (e.code() == SQLITE_READONLY_ROLLBACK)
@@ -230,7 +232,7 @@ QString copy_problem(const QString& path) {
         int flags = 0;
         const QString name = chosen_name(path, flags);
         Connection src(name, flags);
-        validate(src);
+        validate(src, true);
         refuse_read_only_format(path);
         return {};
     } catch (const TransferError& e) {

@@ -97,6 +97,7 @@ OpenedDatabase open_database(const QString& path, const InstallSettings& setting
     return out;
 }
 
+#ifndef Q_OS_WIN
 namespace {
 
 // The lock file could not be made or written: the system's reason, told in words first.
@@ -121,6 +122,7 @@ QString lock_failure(const QString& data_dir, int error) {
 }
 
 }  // namespace
+#endif
 
 #ifdef Q_OS_WIN
 InstanceLock::InstanceLock(const QString& data_dir)
