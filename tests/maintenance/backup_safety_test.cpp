@@ -60,7 +60,9 @@ TEST(BackupTargets, TheProgramsOwnFilesAreRefusedAndOthersTaken) {
         }
         EXPECT_EQ(outcome, c.refused ? PROGRAM_FILE : QStringLiteral("written"));
         EXPECT_EQ(QFileInfo::exists(c.target), !c.refused);
-        if (!c.refused) EXPECT_TRUE(data_import::quick_check_ok(c.target));
+        if (!c.refused) {
+            EXPECT_TRUE(data_import::quick_check_ok(c.target));
+        }
     }
     EXPECT_TRUE(sqlite_companions(live).isEmpty());
 }

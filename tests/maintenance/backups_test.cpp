@@ -103,9 +103,9 @@ TEST(Backups, RotationKeepsFourteenOfEachKindByTheTimeInTheirNames) {
         EXPECT_EQ(left.filter(QRegularExpression(QStringLiteral("^zentaro_"))).size(), c.daily_left);
         EXPECT_EQ(left.filter(QRegularExpression(QStringLiteral("^before_import_"))).size(), c.imports_left);
         // What went is the oldest by name.
-        if (c.daily_left < c.daily + 1) EXPECT_FALSE(left.contains(QStringLiteral("zentaro_20261101_090000.db")));
-        if (c.imports_left < c.imports)
-            EXPECT_FALSE(left.contains(QStringLiteral("before_import_20261219_100000_000001.db")));
+        EXPECT_EQ(left.contains(QStringLiteral("zentaro_20261101_090000.db")), c.daily_left == c.daily + 1);
+        EXPECT_EQ(left.contains(QStringLiteral("before_import_20261219_100000_000001.db")),
+                  c.imports_left == c.imports);
     }
 }
 
