@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include "common/clock.h"
+#include "maintenance/backup_files.h"
 #include "store/db.h"
 #include "store/search_index.h"
 
@@ -65,8 +67,10 @@ QString resolved(const QString& path) {
 
 QString Backups::backups_dir() const { return QDir(data_dir_).filePath(QStringLiteral("backups")); }
 
-QString Backups::staging_path() const {
-    return QDir(QDir(data_dir_).filePath(QStringLiteral("restore_staging"))).filePath(QStringLiteral("validated.db"));
+QString Backups::staging_path() const { return staging_path_in(data_dir_); }
+
+QString Backups::staging_path_in(const QString& data_dir) {
+    return QDir(QDir(data_dir).filePath(QStringLiteral("restore_staging"))).filePath(QStringLiteral("validated.db"));
 }
 
 QString Backups::auto_backup() { return write_auto_backup(plan_auto_backup()); }
@@ -82,8 +86,7 @@ Backups::AutoBackupJob Backups::plan_auto_backup() {
         db_.scalar("PRAGMA journal_mode").toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     if (wal) db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     // A copy cut short by a program that did not end normally is never a backup: it goes.
-    for (const QString& stale : QDir(dir).entryList({QStringLiteral("zentaro_*.db.part")}, QDir::Files | QDir::Hidden))
-        QFile::remove(QDir(dir).filePath(stale));
+    backup_files::remove_leftovers(dir);
     const QString name =
         QStringLiteral("zentaro_") + clock_.now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
     return {db_.path(), dir, QDir(dir).filePath(name), wal};
@@ -189,26 +192,8 @@ QString Backups::write_auto_backup(const AutoBackupJob& job, const std::atomic<b
         throw TransferError(DAMAGED_COPY);
     }
     move_into_place(part, job.target);
-    rotate(job.dir);
+    backup_files::rotate(job.dir, job.target);
     return job.target;
-}
-
-void Backups::rotate(const QString& dir) {
-    struct Entry {
-        QString path;
-        QDateTime mtime;
-    };
-    std::vector<Entry> files;
-    const QFileInfoList infos = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo& info : infos)
-        if (info.fileName().endsWith(QLatin1String(".db")))
-            files.push_back({info.absoluteFilePath(), info.lastModified()});
-    if (files.size() <= size_t(KEEP)) return;
-    std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) {
-        if (a.mtime != b.mtime) return a.mtime > b.mtime;
-        return a.path > b.path;
-    });
-    for (size_t i = KEEP; i < files.size(); ++i) QFile::remove(files[i].path);
 }
 
 void Backups::write_checked_snapshot(const QString& target, const Progress& progress) {
@@ -230,21 +215,10 @@ void Backups::write_checked_snapshot(const QString& target, const Progress& prog
 QString Backups::recovery_snapshot(const Progress& progress) {
     const QString dir = backups_dir();
     make_dir(dir);
-    // QDateTime stops at milliseconds; the last three digits come from the system clock, and
-    // a name already taken moves on by a microsecond.
-    const QDateTime now = clock_.now();
-    const auto micros_now =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    qint64 micros = qint64(now.time().msec()) * 1000 + micros_now % 1000;
-    QString target;
-    do {
-        target = QDir(dir).filePath(QStringLiteral("before_import_%1_%2.db")
-                                        .arg(now.toString(QStringLiteral("yyyyMMdd_HHmmss")))
-                                        .arg(micros % 1000000, 6, 10, QLatin1Char('0')));
-        ++micros;
-    } while (QFileInfo::exists(target));
+    backup_files::remove_leftovers(dir);
+    const QString target = backup_files::unique_stamped_path(dir, QStringLiteral("before_import_"), clock_.now());
     write_checked_snapshot(target, progress);
+    backup_files::rotate(dir, target);
     return target;
 }
 
@@ -256,12 +230,88 @@ bool Backups::is_live_file(const QString& path) const {
     return fs::equivalent(fs_path(chosen), fs_path(live), ec) && !ec;
 }
 
+bool Backups::is_program_file(const QString& path) const {
+    const QString live = resolved(db_.path());
+    const QString chosen = resolved(path);
+    for (const char* tail : {"-journal", "-wal", "-shm"})
+        if (chosen == live + QLatin1String(tail)) return true;
+    const QFileInfo info(chosen);
+    const QString folder = info.absolutePath();
+    const auto same_folder = [&](const QString& dir) {
+        const QString canonical = QFileInfo(dir).canonicalFilePath();
+        return !canonical.isEmpty() && canonical == folder;
+    };
+    if (same_folder(QFileInfo(live).absolutePath()) && info.fileName() == backup_files::LOCK_FILE_NAME) return true;
+    if (same_folder(backups_dir()) && backup_files::is_managed(info.fileName())) return true;
+    return same_folder(QFileInfo(staging_path()).absolutePath());
+}
+
 void Backups::backup_to(const QString& chosen, const Progress& progress) {
     if (is_live_file(chosen)) throw TransferError(QStringLiteral("Выберите другой файл для резервной копии."));
-    write_checked_snapshot(resolved(chosen), progress);
+    if (is_program_file(chosen)) throw TransferError(PROGRAM_FILE);
+    // A manual copy cut short by a killed program is removed at the next copy or start.
+    backup_files::remove_noted_parts(data_dir_);
+    const QString target = resolved(chosen);
+    const QString part = target + QStringLiteral(".part");
+    backup_files::note_part(data_dir_, part);
+    try {
+        write_checked_snapshot(target, progress);
+    } catch (...) {
+        backup_files::forget_part(data_dir_, part);
+        throw;
+    }
+    backup_files::forget_part(data_dir_, part);
+}
+
+void Backups::discard_staging() const { discard_staging_in(data_dir_); }
+
+void Backups::discard_staging_in(const QString& data_dir) {
+    const QString staged = staging_path_in(data_dir);
+    for (const char* tail : {"", "-journal", ".chosen", ".chosen-journal"}) QFile::remove(staged + QLatin1String(tail));
+    QDir().rmdir(QFileInfo(staged).absolutePath());  // only when nothing else is in it
+}
+
+namespace {
+
+// A choice that is no database file at all gets a sentence of its own, not SQLite's guess.
+void refuse_unusable_choice(const QString& chosen) {
+    const QFileInfo info(chosen);
+    if (info.isDir()) throw TransferError(QStringLiteral("выбрана папка, а не файл копии: «%1».").arg(chosen));
+    if (!info.exists()) throw TransferError(QStringLiteral("файл не найден: «%1».").arg(chosen));
+    if (info.size() == 0)
+        throw TransferError(QStringLiteral("файл «%1» пустой (0 байт): в нём нет базы данных.").arg(chosen));
+}
+
+// The first "table.column" of this release's schema that `db` lacks, or empty.
+QString missing_column(DB& db, DB& reference) {
+    const char* columns =
+        "SELECT m.name || '.' || p.name FROM sqlite_schema m, pragma_table_info(m.name) p "
+        "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY m.rowid, p.cid";
+    QSet<QString> present;
+    for (const Row& r : db.all(columns)) present.insert(r.at(0).toString());
+    for (const Row& r : reference.all(columns))
+        if (!present.contains(r.at(0).toString())) return r.at(0).toString();
+    return {};
+}
+
+}  // namespace
+
+void Backups::check_upgradable(const QString& staged, const InstallSettings& settings, const Clock& clock) {
+    const QString unfit = QStringLiteral("копия не подходит к этой версии программы: ");
+    try {
+        // The schema routine runs on the staged copy now, so that whatever it cannot do is
+        // told before the question, not after it with the live data at stake.
+        DB copy(staged, settings, clock);
+        DB reference(QStringLiteral(":memory:"), settings, clock);
+        const QString missing = missing_column(copy, reference);
+        if (!missing.isEmpty()) throw TransferError(unfit + QStringLiteral("нет колонки ") + missing);
+    } catch (const DbError& e) {
+        throw TransferError(unfit + e.sqlite_text());
+    }
 }
 
 QString Backups::stage_restore(const QString& chosen, const Progress& progress) {
+    refuse_unusable_choice(chosen);
     const QString staged = staging_path();
     make_dir(QFileInfo(staged).absolutePath());
     if (resolved(chosen) == resolved(staged)) {
@@ -279,9 +329,21 @@ QString Backups::stage_restore(const QString& chosen, const Progress& progress) 
         remove_database_file(again);
     } else {
         remove_database_file(staged);
-        data_import::prepare_database(chosen, staged, progress);
+        try {
+            data_import::prepare_database(chosen, staged, progress);
+        } catch (...) {
+            discard_staging();
+            throw;
+        }
     }
-    if (!data_import::foreign_keys_ok(staged)) throw TransferError(QStringLiteral("В копии нарушены связи данных."));
+    try {
+        if (!data_import::foreign_keys_ok(staged))
+            throw TransferError(QStringLiteral("В копии нарушены связи данных."));
+        check_upgradable(staged, settings_, clock_);
+    } catch (...) {
+        discard_staging();
+        throw;
+    }
     return staged;
 }
 

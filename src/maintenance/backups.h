@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "common/install_settings.h"
+#include "maintenance/backup_files.h"
 #include "maintenance/data_import.h"
 
 class Clock;
@@ -13,7 +14,7 @@ class DB;
 // checked with PRAGMA quick_check before it takes its name; a copy that fails is deleted.
 class Backups {
 public:
-    static constexpr int KEEP = 14;
+    static constexpr int KEEP = backup_files::KEEP;
 
     Backups(DB& db, const QString& data_dir, const Clock& clock, const InstallSettings& settings)
         : db_(db), data_dir_(data_dir), clock_(clock), settings_(settings) {}
@@ -22,7 +23,7 @@ public:
     QString staging_path() const;
 
     // Copies the database file, keeping its modification time and permissions, into
-    // backups/zentaro_YYYYMMDD_HHMMSS.db, then keeps the KEEP newest ".db" files there.
+    // backups/zentaro_YYYYMMDD_HHMMSS.db, then rotates the folder (backup_files::rotate).
     // Returns the copy's path; throws on any failure, before any file is removed.
     QString auto_backup();
 
@@ -42,25 +43,36 @@ public:
     };
     AutoBackupJob plan_auto_backup();
     static QString write_auto_backup(const AutoBackupJob& job, const std::atomic<bool>* cancel = nullptr);
-    // Snapshots the live database into backups/before_import_YYYYMMDD_HHMMSS_ffffff.db.
+    // Snapshots the live database into backups/before_import_YYYYMMDD_HHMMSS_ffffff.db and
+    // rotates the folder.
     QString recovery_snapshot(const Progress& progress = {});
     // Snapshots the live database into the chosen file. Throws TransferError with
-    // "Выберите другой файл для резервной копии." for the live file itself.
+    // "Выберите другой файл для резервной копии." for the live file itself, and PROGRAM_FILE
+    // for a file the program keeps itself.
     void backup_to(const QString& chosen, const Progress& progress = {});
     // True when `path`, made absolute with links resolved, is the live database file.
     bool is_live_file(const QString& path) const;
+    // True for the live file's journal, log and lock names, a copy the rotation manages and
+    // the restore's staging folder: a copy written there would be deleted or overwritten.
+    bool is_program_file(const QString& path) const;
 
-    // The restore in two halves around the user's answer. The first validates the chosen copy
-    // and stages it as restore_staging/validated.db (returned); it throws TransferError with
-    // the reason of a refusal and changes nothing. The second takes the recovery snapshot,
+    // The restore in two halves around the user's answer. The first validates the chosen copy,
+    // stages it as restore_staging/validated.db (returned) in rollback-journal mode and runs the
+    // schema routine on it; it throws TransferError with the reason of a refusal and changes
+    // nothing. The second takes the recovery snapshot,
     // copies the staged database into the live connection and brings its schema up to date;
     // on failure it puts the snapshot back and throws. Returns the snapshot's path.
     QString stage_restore(const QString& chosen, const Progress& progress = {});
     QString replace_live(const QString& staged, const Progress& progress = {});
 
-    // Deletes all but the KEEP newest ".db" files of the backups folder.
-    void rotate() { rotate(backups_dir()); }
-    static void rotate(const QString& dir);
+    // Removes the staged copy of a restore; the restore calls it when it ends either way.
+    void discard_staging() const;
+    static void discard_staging_in(const QString& data_dir);
+
+    // Runs the schema routine on a staged copy and checks that it then has every column of this
+    // release; throws TransferError with the reason when it cannot be brought up to date.
+    static void check_upgradable(const QString& staged, const InstallSettings& settings, const Clock& clock);
+    static QString staging_path_in(const QString& data_dir);
 
 private:
     // Writes a snapshot to a temporary name beside `target`, checks it and renames it.
@@ -71,6 +83,11 @@ private:
     const Clock& clock_;
     InstallSettings settings_;
 };
+
+// A manual backup's target that the program keeps itself.
+inline const QString PROGRAM_FILE = QStringLiteral(
+    "Этот файл программа ведёт сама (журнал или блокировка базы, копия в папке backups, копия для "
+    "восстановления): она удалит или перезапишет его. Выберите другой файл для резервной копии.");
 
 // The text of a copy that failed its check after it was written.
 inline const QString DAMAGED_COPY =

@@ -43,6 +43,9 @@ bool foreign_keys_ok(const QString& path);
 // `staged_path` when it passes. Throws TransferError with the reason of a refusal, DbError
 // for other SQLite failures.
 void prepare_database(const QString& path, const QString& staged_path, const Progress& progress = {});
+// The same validation without staging, with the quicker page check: the reason the copy would
+// be refused, or empty.
+QString copy_problem(const QString& path);
 
 // ---- The order CSV ----
 

@@ -139,6 +139,11 @@ void restore_database(AppContext& ctx, QWidget* parent, const std::function<void
 
     const QString failed = QStringLiteral("Восстановление не выполнено: ");
     Backups backups = backups_of(ctx);
+    // The staged copy is a whole copy of the data: it goes when the restore ends, either way.
+    const struct Discard {
+        const Backups& backups;
+        ~Discard() { backups.discard_staging(); }
+    } discard{backups};
     QString recovery;
     try {
         WorkProgress progress(parent, QStringLiteral("Проверка выбранной копии…"));

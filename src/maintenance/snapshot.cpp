@@ -1,8 +1,10 @@
 // Whole-database copies and the validation of a copy chosen for a restore.
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include "maintenance/data_import.h"
 #include "store/db.h"
@@ -77,19 +79,54 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// A lock held by another connection is waited for as long as a save waits for one
+// (DB::BUSY_TIMEOUT_MS, counted from the first step that met it), then the copy fails as busy.
 void copy_database(sqlite3* dest, sqlite3* source, const Progress& progress) {
     sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
     if (!b) throw DbError(sqlite3_extended_errcode(dest), sqlite_text(dest, sqlite3_errcode(dest)));
     int rc = SQLITE_OK;
-    do {
+    qint64 waited = 0;  // by the busy handlers inside the steps and between them
+    for (;;) {
+        QElapsedTimer step;
+        step.start();
         rc = sqlite3_backup_step(b, progress ? STEP_PAGES : -1);
-        if (progress && rc == SQLITE_OK) {
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            waited += step.elapsed();
+            if (waited >= DB::BUSY_TIMEOUT_MS) break;
+            sqlite3_sleep(20);
+            waited += 20;
+            continue;
+        }
+        waited = 0;
+        if (rc != SQLITE_OK) break;
+        if (progress) {
             const int total = sqlite3_backup_pagecount(b);
             progress(total - sqlite3_backup_remaining(b), total);
         }
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    }
     sqlite3_backup_finish(b);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw DbError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
     if (rc != SQLITE_DONE) throw DbError(sqlite3_extended_errcode(dest), sqlite_text(dest, rc));
+}
+
+// True when the header marks the file for a write-ahead log (format versions 2).
+bool wal_header(const QString& path) {
+    QFile f(path);
+    const QByteArray header = f.open(QIODevice::ReadOnly) ? f.read(20) : QByteArray();
+    return header.size() == 20 && header.startsWith("SQLite format 3") && (header[18] == 2 || header[19] == 2);
+}
+
+// How a chosen copy is opened without SQLite ever writing beside it. A copy in write-ahead-log
+// mode would get "-wal" and "-shm" files next to it even when opened read-only; without a log
+// beside it there is nothing more to read than the file, so it is opened as immutable.
+QString chosen_name(const QString& path, int& flags) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    flags = SQLITE_OPEN_READONLY;
+    if (!wal_header(absolute) || QFileInfo::exists(absolute + QStringLiteral("-wal")) ||
+        QFileInfo::exists(absolute + QStringLiteral("-shm")))
+        return absolute;
+    flags |= SQLITE_OPEN_URI;
+    return QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
 }
 
 struct Requirement {
@@ -111,6 +148,9 @@ const QString FOREIGN = QStringLiteral("Это не совместимая ре�
 void snapshot(sqlite3* source, const QString& path, const Progress& progress) {
     Connection dest(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     copy_database(dest.get(), source, progress);
+    // The copy takes the source's header, a write-ahead-log mark with it: every copy the program
+    // writes is a rollback-journal file, which needs nothing beside it.
+    dest.column("PRAGMA journal_mode = DELETE");
 }
 
 bool quick_check_ok(const QString& path, const std::atomic<bool>* cancel) {
@@ -136,11 +176,13 @@ bool foreign_keys_ok(const QString& path) {
 
 namespace {
 
-// Every test of a chosen copy, in order; the first that fails ends the validation.
-void validate(Connection& src) {
+// Every test of a chosen copy, in order; the first that fails ends the validation. `quick` checks
+// the pages without comparing every index with its table (for a list of many copies).
+void validate(Connection& src, bool quick = false) {
     const QString damaged = QStringLiteral("Файл базы повреждён.");
     try {
-        if (src.column("PRAGMA integrity_check") != QStringList{QStringLiteral("ok")}) throw TransferError(damaged);
+        if (src.column(quick ? "PRAGMA quick_check" : "PRAGMA integrity_check") != QStringList{QStringLiteral("ok")})
+            throw TransferError(damaged);
     } catch (const DbError& e) {
         if ((e.code() & 0xff) == SQLITE_CORRUPT) throw TransferError(damaged);
         if (e.code() == SQLITE_READONLY_ROLLBACK)
@@ -185,18 +227,39 @@ void refuse_read_only_format(const QString& path) {
 
 }  // namespace
 
+QString copy_problem(const QString& path) {
+    try {
+        int flags = 0;
+        const QString name = chosen_name(path, flags);
+        Connection src(name, flags);
+        validate(src, true);
+        refuse_read_only_format(path);
+        return {};
+    } catch (const TransferError& e) {
+        return e.text();
+    } catch (const DbError& e) {
+        return e.sqlite_text();
+    }
+}
+
 void prepare_database(const QString& path, const QString& staged_path, const Progress& progress) {
     try {
         // Read-only: the chosen file is never written, and a hot journal beside it is refused
         // rather than rolled back into it.
-        Connection src(QFileInfo(path).absoluteFilePath(), SQLITE_OPEN_READONLY);
+        int flags = 0;
+        const QString name = chosen_name(path, flags);
+        Connection src(name, flags);
         src.watch(&progress);
         validate(src);
         refuse_read_only_format(path);
         snapshot(src.get(), staged_path, progress);
     } catch (const DbError& e) {
         // SQLite's own words: the advice that goes with a failure of the live file (restore it
-        // from a copy, check the data folder) does not fit a copy being chosen.
+        // from a copy, check the data folder) does not fit a copy being chosen. A full disk and a
+        // busy file are another matter: they are told in words first.
+        const int primary = e.code() & 0xff;
+        if (primary == SQLITE_FULL || primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            throw TransferError(e.message());
         throw TransferError(e.sqlite_text());
     }
 }

@@ -14,6 +14,7 @@
 #include "shell/qt_desktop.h"
 #include "shell/qt_prompter.h"
 #include "shell/startup.h"
+#include "shell/startup_restore_dialog.h"
 #include "shell/style.h"
 #include "shell/ui_guard.h"
 #include "store/db.h"
@@ -71,13 +72,8 @@ int main(int argc, char** argv) {
         prompter.error(lock.error());
         return 1;
     }
-    OpenedDatabase opened = open_database(db_path, settings, clock);
-    if (!opened.db) {
-        prompter.error(opened.error);
-        return 1;
-    }
-    if (!opened.warning.isEmpty()) prompter.warning(opened.warning);
-    std::unique_ptr<DB> db = std::move(opened.db);
+    std::unique_ptr<DB> db = open_for_start(data_dir, db_path, settings, clock, prompter);
+    if (!db) return 1;
 
     const AppServices services{prompter, desktop, clock, data_dir, settings};
     for (;;) {

@@ -12,6 +12,8 @@ struct OpenedDatabase {
     std::unique_ptr<DB> db;
     QString error;    // the reason, when db is null
     QString warning;  // shown before the login window when db is set (a damaged file)
+    // The file is there but cannot be opened or failed its check: a copy may be put in its place.
+    bool damaged = false;
 };
 
 // Opens, creates or upgrades the database file. On failure a file that this call created is
@@ -24,7 +26,7 @@ OpenedDatabase open_database(const QString& path, const InstallSettings& setting
 QString quick_check(DB& db);
 
 // One program per data folder: a lock file in the folder, held for the whole run. The lock of a
-// program that was killed is taken over.
+// program that was killed is taken over. The file names the process and the folder.
 class InstanceLock {
 public:
     static inline const QString FILE_NAME = QStringLiteral("zentaro_crm.lock");
@@ -36,10 +38,12 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     bool held() const { return error_.isEmpty(); }
-    // Why the lock is not held: another program runs, or the folder cannot be written.
+    // Why the lock is not held: another program runs (the text names the folder), or the folder
+    // cannot be written.
     QString error() const { return error_; }
 
 private:
-    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<QLockFile> lock_;  // on Windows
+    int fd_ = -1;                      // elsewhere: the open lock file
     QString error_;
 };

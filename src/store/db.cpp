@@ -214,6 +214,9 @@ DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock)
     try {
         refuse_foreign_file();
         exec("PRAGMA foreign_keys=ON");
+        // A rollback journal, always: a file a copy once left in write-ahead-log mode goes back
+        // to it, so that nothing but the file itself holds its data.
+        scalar("PRAGMA journal_mode=DELETE");
         // The rollback journal stays; EXTRA also syncs the folder after the journal is deleted,
         // so a power cut cannot undo a save the user was told was saved.
         exec("PRAGMA synchronous=EXTRA");

@@ -41,11 +41,12 @@ QStringList fill_backups(MaintenanceTest& t, int n) {
 
 }  // namespace
 
-TEST(Backups, AutomaticCopyKeepsTimeAndModeAndTheFourteenNewestFilesOfAnyKind) {
+TEST(Backups, AutomaticCopyKeepsTimeAndModeAndNeverCountsForeignFiles) {
     MaintenanceTest t;
     const QStringList old = fill_backups(t, 14);
-    // A file that is no database copy is never counted or removed.
+    // A file that is no copy of the rotation's is never counted or removed.
     write_bytes(QDir(t.backups.backups_dir()).filePath(QStringLiteral("notes.txt")), "x");
+    write_bytes(QDir(t.backups.backups_dir()).filePath(QStringLiteral("мой_архив.db")), "x");
     std::filesystem::permissions(t.tdb.path().toStdString(), std::filesystem::perms(0640));
 
     const QString copy = t.backups.auto_backup();
@@ -54,16 +55,83 @@ TEST(Backups, AutomaticCopyKeepsTimeAndModeAndTheFourteenNewestFilesOfAnyKind) {
     EXPECT_EQ(digest(copy), digest(t.tdb.path()));
     EXPECT_EQ(QFileInfo(copy).lastModified(), QFileInfo(t.tdb.path()).lastModified());
     EXPECT_EQ(std::filesystem::status(copy.toStdString()).permissions(), std::filesystem::perms(0640));
-    QStringList expected = old.mid(1);  // the oldest, an automatic copy, goes
-    expected << QFileInfo(copy).fileName() << QStringLiteral("notes.txt");
+    // Seven automatic copies and seven snapshots: nothing reaches fourteen of a kind.
+    QStringList expected = old;
+    expected << QFileInfo(copy).fileName() << QStringLiteral("notes.txt") << QStringLiteral("мой_архив.db");
     expected.sort();
     EXPECT_EQ(files_in(t.backups.backups_dir()), expected);
+}
 
-    // The next oldest is a recovery snapshot: it goes the same way.
-    t.tdb.clock.advance(60);
-    t.backups.auto_backup();
-    EXPECT_FALSE(files_in(t.backups.backups_dir()).contains(old[1]));
-    EXPECT_EQ(files_in(t.backups.backups_dir()).size(), 15);
+namespace {
+
+// A copy file under a given name whose modification time says nothing of when it was made.
+void put_copy(const QString& dir, const QString& name, const QDateTime& mtime) {
+    write_bytes(QDir(dir).filePath(name), "copy");
+    set_mtime(QDir(dir).filePath(name), mtime);
+}
+
+}  // namespace
+
+TEST(Backups, RotationKeepsFourteenOfEachKindByTheTimeInTheirNames) {
+    const QDateTime long_ago(QDate(2020, 1, 1), QTime(0, 0));
+    const QDateTime just_now = QDateTime::currentDateTime();
+    const struct {
+        const char* name;
+        int daily, imports;
+        int daily_left, imports_left;
+    } cases[] = {
+        {"seven daily copies, then fourteen imports", 7, 14, 7 + 1, 14},
+        {"thirty imports push out no daily copy", 3, 30, 3 + 1, 14},
+        {"twenty daily copies, two imports", 20, 2, 14, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceTest t;
+        const QString dir = t.backups.backups_dir();
+        QDir().mkpath(dir);
+        // The automatic copies carry the database's old modification time, the snapshots a new one:
+        // the time in the name alone orders them.
+        for (int i = 0; i < c.daily; ++i)
+            put_copy(dir, QStringLiteral("zentaro_202611%1_090000.db").arg(i + 1, 2, 10, QChar('0')), long_ago);
+        for (int i = 0; i < c.imports; ++i)
+            put_copy(dir, QStringLiteral("before_import_20261219_1000%1_000001.db").arg(i, 2, 10, QChar('0')),
+                     just_now);
+        const QString copy = t.backups.auto_backup();
+        set_mtime(copy, long_ago);
+        const QStringList left = files_in(dir);
+        EXPECT_TRUE(left.contains(QFileInfo(copy).fileName()));
+        EXPECT_EQ(left.filter(QRegularExpression(QStringLiteral("^zentaro_"))).size(), c.daily_left);
+        EXPECT_EQ(left.filter(QRegularExpression(QStringLiteral("^before_import_"))).size(), c.imports_left);
+        // What went is the oldest by name.
+        EXPECT_EQ(left.contains(QStringLiteral("zentaro_20261101_090000.db")), c.daily_left == c.daily + 1);
+        EXPECT_EQ(left.contains(QStringLiteral("before_import_20261219_100000_000001.db")),
+                  c.imports_left == c.imports);
+    }
+}
+
+TEST(Backups, TheCopyJustWrittenIsNeverTheOneDeletedAndSnapshotsRotateWhenWritten) {
+    MaintenanceTest t;
+    const QString dir = t.backups.backups_dir();
+    QDir().mkpath(dir);
+    // Copies from a time the clock was set ahead: the new copy's name is the oldest.
+    const QDateTime ahead(QDate(2030, 1, 1), QTime(9, 0));
+    for (int i = 0; i < 14; ++i) {
+        put_copy(dir, QStringLiteral("zentaro_203001%1_090000.db").arg(i + 1, 2, 10, QChar('0')), ahead);
+        put_copy(dir, QStringLiteral("before_restore_203001%1_090000_000000.db").arg(i + 1, 2, 10, QChar('0')), ahead);
+    }
+    // A recovery copy of the start and the journal set aside with it go together.
+    put_copy(dir, QStringLiteral("before_recovery_20200101_090000_000000.db"), ahead);
+    put_copy(dir, QStringLiteral("before_recovery_20200101_090000_000000.journal"), ahead);
+
+    const QString copy = t.backups.auto_backup();
+    const QString snapshot = t.backups.recovery_snapshot();
+    const QStringList left = files_in(dir);
+    EXPECT_TRUE(left.contains(QFileInfo(copy).fileName()));
+    EXPECT_TRUE(left.contains(QFileInfo(snapshot).fileName()));
+    EXPECT_FALSE(left.contains(QStringLiteral("zentaro_20300101_090000.db")));
+    EXPECT_FALSE(left.contains(QStringLiteral("before_restore_20300101_090000_000000.db")));
+    EXPECT_FALSE(left.contains(QStringLiteral("before_recovery_20200101_090000_000000.journal")));
+    EXPECT_EQ(left.size(), 28);
 }
 
 TEST(Backups, TheAutomaticCopyWaitsForAWriterAndCanBeCalledOff) {

@@ -141,7 +141,7 @@ TEST(RestoreFlow, AnOlderCopyIsRestoredUpgradedAndUsableAtOnceAndItsPasswordsRul
     EXPECT_NE(f.live_state(), live_before);
 }
 
-TEST(RestoreFlow, WhenTheSchemaRoutineFailsTheSnapshotIsPutBack) {
+TEST(RestoreFlow, ACopyTheSchemaRoutineCannotTakeIsRefusedBeforeTheQuestion) {
     Flow f;
     const QString copy = f.path_in("odd.db");
     f.backups.backup_to(copy);
@@ -153,12 +153,49 @@ TEST(RestoreFlow, WhenTheSchemaRoutineFailsTheSnapshotIsPutBack) {
     f.prompter.answers = {true};
     data_transfer::restore_database(f.ctx, nullptr, [] { ADD_FAILURE(); });
 
-    ASSERT_EQ(f.prompter.messages.size(), 2u);
-    EXPECT_EQ(f.prompter.messages[1].kind, Kind::Error);
-    EXPECT_TRUE(f.prompter.messages[1].text.startsWith("Восстановление не выполнено: table services has no column"))
-        << f.prompter.messages[1].text.toStdString();
+    ASSERT_EQ(f.prompter.messages.size(), 1u);
+    EXPECT_EQ(f.prompter.messages[0].kind, Kind::Error);
+    EXPECT_TRUE(f.prompter.messages[0].text.startsWith(
+        "Восстановление не выполнено: копия не подходит к этой версии программы: table services has no column"))
+        << f.prompter.messages[0].text.toStdString();
+    EXPECT_EQ(f.live_state(), before);
+    EXPECT_TRUE(f.before_import_files().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(f.backups.staging_path()));
+}
+
+TEST(RestoreFlow, WhenTheSchemaRoutineFailsAfterTheCopyTheSnapshotIsPutBack) {
+    Flow f;
+    // A staged file that skipped the staging's checks: the live side still puts its snapshot back.
+    const QString staged = f.path_in("odd.db");
+    f.backups.backup_to(staged);
+    run_sql(staged, "DROP TABLE services; CREATE TABLE services(id INTEGER PRIMARY KEY);");
+    f.add_order("ZT-0007", f.add_customer("Живой", "+7"));
+    const QString before = f.live_state();
+    try {
+        f.backups.replace_live(staged);
+        ADD_FAILURE() << "replaced";
+    } catch (const TransferError& e) {
+        EXPECT_TRUE(e.text().startsWith("table services has no column")) << e.text().toStdString();
+    }
     EXPECT_EQ(f.live_state(), before);
     EXPECT_EQ(f.db().scalar("SELECT COUNT(*) FROM services").toInt(), 4);
+}
+
+TEST(RestoreFlow, TheStagedCopyGoesWhenTheRestoreEndsEitherWay) {
+    Flow f;
+    const QString copy = f.path_in("chosen.db");
+    f.backups.backup_to(copy);
+    const QString staged = f.backups.staging_path();
+    // Answered no, and answered yes.
+    f.prompter.open_files = {{copy}, {copy}};
+    f.prompter.answers = {false, true};
+    data_transfer::restore_database(f.ctx, nullptr, [] { ADD_FAILURE(); });
+    EXPECT_FALSE(QFileInfo::exists(staged));
+    bool signed_out = false;
+    data_transfer::restore_database(f.ctx, nullptr, [&] { signed_out = true; });
+    EXPECT_TRUE(signed_out);
+    EXPECT_FALSE(QFileInfo::exists(staged));
+    EXPECT_TRUE(files_in(QFileInfo(staged).absolutePath()).isEmpty());
 }
 
 TEST(ExportFlow, ProposesTodaysNameStaysSilentAndReportsAFailure) {

@@ -5,12 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "shell/startup.h"
 #include "support/fakes.h"
+#include "support/small_disk.h"
 
 TEST(Startup, FolderThatCannotHoldTheFileGivesTheReasonAndLeavesNothing) {
     QTemporaryDir dir;
@@ -184,7 +188,7 @@ TEST(Startup, OneProgramPerDataFolderAndAStaleLockIsTakenOver) {
         EXPECT_TRUE(first.held());
         const InstanceLock second(dir.path());
         EXPECT_FALSE(second.held());
-        EXPECT_EQ(second.error(), "Zentaro CRM уже запущена для этой папки данных.");
+        EXPECT_EQ(second.error(), "Zentaro CRM уже запущена для этой папки данных.\n" + dir.path());
         QTemporaryDir other;
         EXPECT_TRUE(InstanceLock(other.path()).held());  // another folder is another program's
     }
@@ -200,4 +204,60 @@ TEST(Startup, OneProgramPerDataFolderAndAStaleLockIsTakenOver) {
     stale.close();
     const InstanceLock after_kill(dir.path());
     EXPECT_TRUE(after_kill.held()) << after_kill.error().toStdString();
+}
+
+TEST(Startup, ALockFileWithTheIdOfAnotherRunningCopyForAnotherFolderIsTakenOver) {
+    QTemporaryDir running_folder, folder;
+    // This process is a copy of the program running for another folder ...
+    const InstanceLock running(running_folder.path());
+    ASSERT_TRUE(running.held());
+    // ... and the lock file left in this folder by a killed program names this process's id, as a
+    // reused process id would: written as the lock of a live program is.
+    const QString path = QDir(folder.path()).filePath(InstanceLock::FILE_NAME);
+    QByteArray left;
+    {
+        QLockFile written(path);
+        ASSERT_TRUE(written.tryLock(0));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        left = f.readAll();
+        written.unlock();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(left);
+    f.close();
+
+    const InstanceLock lock(folder.path());
+    EXPECT_TRUE(lock.held()) << lock.error().toStdString();
+    // The lock names its process and its folder.
+    QFile now(path);
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    EXPECT_EQ(now.readAll(), QByteArray::number(qint64(getpid())) + '\n' + QFile::encodeName(folder.path()) + '\n');
+    const InstanceLock second(folder.path());
+    EXPECT_EQ(second.error(), InstanceLock::ALREADY_RUNNING + "\n" + folder.path());
+}
+
+TEST(Startup, AFolderWhereTheFileShouldBeAndAFullDiskAreToldInWords) {
+    QTemporaryDir dir;
+    const QString path = data_file(dir);
+    ASSERT_TRUE(QDir().mkpath(path));
+    FixedClock clock;
+    const OpenedDatabase opened = open_database(path, InstallSettings::from_build(), clock);
+    EXPECT_FALSE(opened.db);
+    EXPECT_FALSE(opened.damaged);
+    EXPECT_TRUE(opened.error.startsWith("На месте файла базы данных находится папка:\n" + path))
+        << opened.error.toStdString();
+    EXPECT_TRUE(opened.error.endsWith(QString::fromLocal8Bit(std::strerror(EISDIR)))) << opened.error.toStdString();
+
+    SmallDisk disk("size=64k");
+    if (!disk.mounted) GTEST_SKIP() << "no small file system can be mounted here";
+    const QString folder = disk.path(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    disk.fill();
+    const InstanceLock lock(folder);
+    EXPECT_FALSE(lock.held());
+    EXPECT_TRUE(lock.error().startsWith("На диске нет места")) << lock.error().toStdString();
+    EXPECT_TRUE(lock.error().contains(folder));
+    EXPECT_TRUE(lock.error().endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << lock.error().toStdString();
 }
