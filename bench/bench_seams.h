@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/desktop.h"
 #include "common/install_settings.h"
 #include "common/prompter.h"
-#include "shell/crm_window.h"
 #include "store/db.h"
 
 class SilentPrompter : public Prompter {

@@ -20,10 +20,10 @@
 
 #include "bench_seams.h"
 #include "demo_data.h"
+#include "kit/style.h"
 #include "reference/customer_list_model.h"
 #include "reference/customers.h"
 #include "reference/customers_page.h"
-#include "shell/style.h"
 #include "store/search_index.h"
 
 namespace {

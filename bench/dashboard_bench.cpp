@@ -20,14 +20,14 @@
 #include <memory>
 #include <set>
 
+#include "app/crm_window.h"
+#include "app/dashboard_figures.h"
+#include "app/dashboard_page.h"
 #include "bench_seams.h"
 #include "common/app_context.h"
 #include "common/install_settings.h"
 #include "demo_data.h"
-#include "shell/crm_window.h"
-#include "shell/dashboard_figures.h"
-#include "shell/dashboard_page.h"
-#include "shell/style.h"
+#include "kit/style.h"
 
 namespace {
 

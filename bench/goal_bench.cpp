@@ -24,11 +24,14 @@
 #include <set>
 #include <string>
 
+#include "app/crm_window.h"
+#include "app/login_window.h"
 #include "bench_seams.h"
 #include "common/app_context.h"
 #include "common/install_settings.h"
 #include "common/vocab.h"
 #include "demo_data.h"
+#include "kit/style.h"
 #include "orders/customer_matcher.h"
 #include "orders/editor_catalog.h"
 #include "orders/order_list.h"
@@ -36,9 +39,6 @@
 #include "orders/order_list_page.h"
 #include "orders/order_saver.h"
 #include "orders/repair_editor_page.h"
-#include "shell/crm_window.h"
-#include "shell/login_window.h"
-#include "shell/style.h"
 #include "store/passwords.h"
 
 namespace {

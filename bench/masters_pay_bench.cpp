@@ -18,14 +18,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/crm_window.h"
 #include "bench_seams.h"
 #include "common/app_context.h"
 #include "common/install_settings.h"
 #include "demo_data.h"
+#include "kit/style.h"
 #include "money/masters_page.h"
 #include "money/masters_pay.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
 
 namespace {
 

@@ -10,19 +10,19 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/crm_window.h"
+#include "app/login_window.h"
 #include "common/app_context.h"
 #include "common/install_settings.h"
 #include "demo_data.h"
+#include "kit/qt_desktop.h"
+#include "kit/qt_prompter.h"
+#include "kit/style.h"
 #include "orders/handover.h"
 #include "orders/handover_dialog.h"
 #include "orders/order_list_page.h"
 #include "orders/repair_editor_page.h"
 #include "orders/status_dialog.h"
-#include "shell/crm_window.h"
-#include "shell/login_window.h"
-#include "shell/qt_desktop.h"
-#include "shell/qt_prompter.h"
-#include "shell/style.h"
 #include "stock/stock_qty_dialog.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <QFile>
 #include <cstdio>
 
+#include "app/startup.h"
 #include "common/clock.h"
 #include "common/install_settings.h"
 #include "demo_data.h"
-#include "shell/startup.h"
 #include "store/db.h"
 
 namespace {

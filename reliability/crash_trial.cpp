@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "common/clock.h"
 #include "common/formats.h"
 #include "common/install_settings.h"
@@ -38,7 +39,6 @@
 #include "money/masters_pay.h"
 #include "orders/order_list.h"
 #include "orders/order_saver.h"
-#include "shell/startup.h"
 #include "store/db.h"
 
 using namespace crash_plan;

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "shell/paths.h"
+#include "common/paths.h"
 
 class DB;
 class Desktop;

@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
+#include "kit/style.h"
 #include "maintenance/data_transfer_dialog.h"
 #include "maintenance/service_settings.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/app_info.h"
 #include "documents/order_documents.h"
 #include "documents/order_pdf.h"
+#include "kit/style.h"
 #include "maintenance/update_download.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
 
 namespace {
 

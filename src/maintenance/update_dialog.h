@@ -3,8 +3,8 @@
 // download with its progress dialog, the checksum, the start of the installer.
 #include <QDialog>
 
+#include "common/paths.h"
 #include "maintenance/updater.h"
-#include "shell/paths.h"
 
 class CRM;
 class InstallerDownload;

@@ -12,12 +12,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/row_lookup.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
-#include "shell/toolbar_field_widget.h"
-#include "shell/ui_guard.h"
+#include "kit/style.h"
+#include "kit/toolbar_field_widget.h"
+#include "kit/ui_guard.h"
 
 // The journal rows as the table shows them: date, kind, amount as stored, comment.
 class CashTableModel : public QAbstractTableModel {

@@ -12,11 +12,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
+#include "kit/style.h"
+#include "kit/ui_guard.h"
 #include "reference/reference_table_model.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
-#include "shell/ui_guard.h"
 #include "store/permissions.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/formats.h"
+#include "kit/style.h"
+#include "kit/ui_guard.h"
 #include "money/cash_page.h"
 #include "reference/reference_table_model.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
-#include "shell/ui_guard.h"
 #include "store/db.h"
 
 namespace {

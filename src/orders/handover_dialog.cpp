@@ -9,8 +9,8 @@
 
 #include "common/app_context.h"
 #include "common/formats.h"
+#include "kit/style.h"
 #include "orders/handover.h"
-#include "shell/style.h"
 
 HandoverDialog::HandoverDialog(const HandoverInfo& info, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Оплата перед выдачей"));

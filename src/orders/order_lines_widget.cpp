@@ -13,9 +13,9 @@
 
 #include "common/app_context.h"
 #include "common/formats.h"
+#include "kit/style.h"
+#include "kit/ui_guard.h"
 #include "orders/order_lines_model.h"
-#include "shell/style.h"
-#include "shell/ui_guard.h"
 
 namespace {
 const QString& UNASSIGNED = OrderReader::UNASSIGNED;

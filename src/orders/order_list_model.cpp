@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "shell/style.h"
+#include "kit/style.h"
 
 namespace {
 

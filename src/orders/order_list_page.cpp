@@ -11,18 +11,18 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/vocab.h"
+#include "kit/search_copy_wait.h"
+#include "kit/style.h"
+#include "kit/toolbar_field_widget.h"
+#include "kit/ui_guard.h"
 #include "orders/handover_dialog.h"
 #include "orders/order_list_model.h"
 #include "orders/order_scan.h"
 #include "orders/repair_editor_page.h"
 #include "orders/status_dialog.h"
-#include "shell/crm_window.h"
-#include "shell/search_copy_wait.h"
-#include "shell/style.h"
-#include "shell/toolbar_field_widget.h"
-#include "shell/ui_guard.h"
 
 namespace {
 

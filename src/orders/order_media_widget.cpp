@@ -11,10 +11,10 @@
 #include "common/app_context.h"
 #include "documents/order_documents.h"
 #include "documents/order_pdf.h"
+#include "kit/style.h"
+#include "kit/ui_guard.h"
 #include "orders/order_media.h"
 #include "reference/reference_table_model.h"
-#include "shell/style.h"
-#include "shell/ui_guard.h"
 
 namespace {
 constexpr int WIDTHS[4] = {180, 420, 180, 180};

@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "shell/paths.h"
+#include "common/paths.h"
 
 struct AppContext;
 class QTableView;

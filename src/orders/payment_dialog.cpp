@@ -9,7 +9,7 @@
 
 #include "common/formats.h"
 #include "common/vocab.h"
-#include "shell/style.h"
+#include "kit/style.h"
 
 PaymentDialog::PaymentDialog(const Initial& initial, Apply apply, QWidget* parent)
     : QDialog(parent), apply_(std::move(apply)) {

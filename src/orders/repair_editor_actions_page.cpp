@@ -2,8 +2,10 @@
 
 #include <QLineEdit>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/formats.h"
+#include "kit/style.h"
 #include "orders/change_history.h"
 #include "orders/handover_dialog.h"
 #include "orders/history_window.h"
@@ -11,8 +13,6 @@
 #include "orders/order_saver.h"
 #include "orders/payment_dialog.h"
 #include "reference/customers_page.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
 
 // The editor's buttons: back to the list, media, documents, save, payment and history.
 

@@ -7,9 +7,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/formats.h"
 #include "common/vocab.h"
+#include "kit/style.h"
 #include "orders/device_history_widget.h"
 #include "orders/editor_catalog.h"
 #include "orders/order_reader.h"
@@ -17,8 +19,6 @@
 #include "reference/catalogs.h"
 #include "reference/catalogs_page.h"
 #include "reference/services_page.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
 
 // Mapping between the form and an order: opening, loading a stored order or a new intake into
 // the fields, and collecting the fields for a save.

@@ -16,13 +16,13 @@
 #include "common/app_context.h"
 #include "common/formats.h"
 #include "common/vocab.h"
+#include "kit/limited_text_widget.h"
+#include "kit/search_copy_wait.h"
+#include "kit/style.h"
+#include "kit/suggestion_list_widget.h"
+#include "kit/ui_guard.h"
 #include "orders/device_history_widget.h"
 #include "orders/order_saver.h"
-#include "shell/limited_text_widget.h"
-#include "shell/search_copy_wait.h"
-#include "shell/style.h"
-#include "shell/suggestion_list_widget.h"
-#include "shell/ui_guard.h"
 
 // The editor's layout: the toolbar, the header bar and the form grid with its fields.
 

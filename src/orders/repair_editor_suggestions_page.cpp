@@ -7,11 +7,11 @@
 #include <QPlainTextEdit>
 
 #include "common/app_context.h"
+#include "kit/search_copy_wait.h"
+#include "kit/style.h"
+#include "kit/suggestion_list_widget.h"
+#include "kit/ui_guard.h"
 #include "orders/editor_catalog.h"
-#include "shell/search_copy_wait.h"
-#include "shell/style.h"
-#include "shell/suggestion_list_widget.h"
-#include "shell/ui_guard.h"
 
 // The form's suggestion lists: device models from the catalogue, stored customers by name or phone.
 

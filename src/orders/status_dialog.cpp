@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "common/vocab.h"
-#include "shell/style.h"
-#include "shell/ui_guard.h"
+#include "kit/style.h"
+#include "kit/ui_guard.h"
 
 StatusDialog::StatusDialog(const QString& ticket, const QString& status, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Изменить статус"));

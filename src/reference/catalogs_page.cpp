@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
+#include "kit/style.h"
 #include "reference/catalogs.h"
 #include "reference/reference_table_model.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "common/formats.h"
-#include "shell/style.h"
+#include "kit/style.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/formats.h"
+#include "kit/style.h"
 #include "reference/customer_list_model.h"
 #include "reference/customer_search.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
 
 namespace {
 

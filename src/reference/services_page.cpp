@@ -9,11 +9,11 @@
 
 #include <algorithm>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
+#include "kit/style.h"
+#include "kit/ui_guard.h"
 #include "reference/services_model.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
-#include "shell/ui_guard.h"
 
 ServicesPage::ServicesPage(AppContext& ctx, CRM& crm, QWidget* parent)
     : QWidget(parent), ctx_(ctx), crm_(crm), services_(ctx.db, ctx.clock) {

@@ -10,10 +10,10 @@
 
 #include <algorithm>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
-#include "shell/ui_guard.h"
+#include "kit/style.h"
+#include "kit/ui_guard.h"
 #include "stock/inventory_model.h"
 #include "stock/stock_combo_widget.h"
 #include "stock/stock_qty_dialog.h"

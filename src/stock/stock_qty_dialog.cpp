@@ -6,7 +6,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "shell/style.h"
+#include "kit/style.h"
 
 StockQtyDialog::StockQtyDialog(QWidget* parent, qint64 item_id, std::function<bool(qint64, const QString&)> on_save)
     : QDialog(parent), item_id_(item_id), on_save_(std::move(on_save)) {

@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "app/dashboard_figures.h"
+#include "app/startup.h"
 #include "common/install_settings.h"
 #include "demo_data.h"
-#include "shell/dashboard_figures.h"
-#include "shell/startup.h"
 #include "store/db.h"
 #include "store/sign_in.h"
 #include "support/fakes.h"

@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "app/crm_window.h"
 #include "orders/device_history_widget.h"
 #include "orders/handover_dialog.h"
 #include "orders/order_fixture.h"
 #include "orders/order_list_model.h"
 #include "orders/order_list_page.h"
 #include "orders/repair_editor_page.h"
-#include "shell/crm_window.h"
 #include "support/ui_harness.h"
 
 namespace {

@@ -3,11 +3,11 @@
 
 #include <QApplication>
 
+#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "maintenance/data_transfer_dialog.h"
 #include "maintenance/order_csv.h"
 #include "maintenance_fixture.h"
-#include "shell/crm_window.h"
 #include "store/passwords.h"
 #include "store/sign_in.h"
 #include "support/fake_prompter.h"

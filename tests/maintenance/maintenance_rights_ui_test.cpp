@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <optional>
 
+#include "app/crm_window.h"
 #include "maintenance/data_transfer_dialog.h"
 #include "maintenance/tools_page.h"
-#include "shell/crm_window.h"
 #include "stock/inventory_model.h"
 #include "stock/inventory_page.h"
 #include "store/permissions.h"

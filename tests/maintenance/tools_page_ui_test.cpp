@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "app/crm_window.h"
 #include "documents/default_templates.h"
 #include "maintenance/tools_page.h"
-#include "shell/crm_window.h"
 #include "support/ui_harness.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "app/crm_window.h"
 #include "maintenance/update_dialog.h"
 #include "maintenance/update_download.h"
 #include "orders/repair_editor_page.h"
-#include "shell/crm_window.h"
 #include "support/https_test_server.h"
 #include "support/ui_harness.h"
 

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "app/crm_window.h"
 #include "money/cash_page.h"
-#include "shell/crm_window.h"
 #include "support/ui_harness.h"
 
 namespace {

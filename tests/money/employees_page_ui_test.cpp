@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "app/crm_window.h"
 #include "money/employees_page.h"
 #include "money/masters_page.h"
-#include "shell/crm_window.h"
 #include "store/passwords.h"
 #include "store/permissions.h"
 #include "support/ui_harness.h"

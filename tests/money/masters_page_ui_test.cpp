@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "app/crm_window.h"
 #include "money/cash_page.h"
 #include "money/masters_page.h"
-#include "shell/crm_window.h"
 #include "support/ui_harness.h"
 
 namespace {

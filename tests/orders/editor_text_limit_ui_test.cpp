@@ -6,9 +6,9 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "app/crm_window.h"
 #include "order_fixture.h"
 #include "orders/repair_editor_page.h"
-#include "shell/crm_window.h"
 #include "support/ui_harness.h"
 
 // The five multi-line fields hold 20 000 characters: a paste past that is cut (and said so),

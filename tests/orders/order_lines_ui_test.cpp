@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "app/crm_window.h"
 #include "order_fixture.h"
 #include "orders/order_lines_widget.h"
 #include "orders/repair_editor_page.h"
-#include "shell/crm_window.h"
 #include "support/ui_harness.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <QTableView>
 #include <QTest>
 
+#include "app/crm_window.h"
 #include "order_fixture.h"
 #include "orders/order_list_model.h"
 #include "orders/order_list_page.h"
 #include "orders/status_dialog.h"
-#include "shell/crm_window.h"
 #include "store/search_index.h"
 #include "support/ui_harness.h"
 

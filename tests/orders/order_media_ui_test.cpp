@@ -8,12 +8,12 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "app/crm_window.h"
 #include "order_fixture.h"
 #include "orders/order_media.h"
 #include "orders/order_media_widget.h"
 #include "orders/repair_editor_page.h"
 #include "reference/reference_table_model.h"
-#include "shell/crm_window.h"
 #include "support/ui_harness.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "app/crm_window.h"
+#include "kit/style.h"
 #include "order_fixture.h"
 #include "orders/repair_editor_page.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
 #include "support/ui_harness.h"
 
 namespace {

@@ -14,14 +14,14 @@
 #include <QTableView>
 #include <QTest>
 
+#include "app/crm_window.h"
+#include "kit/style.h"
+#include "kit/suggestion_list_widget.h"
 #include "order_fixture.h"
 #include "orders/handover_dialog.h"
 #include "orders/order_list.h"
 #include "orders/order_list_page.h"
 #include "orders/repair_editor_page.h"
-#include "shell/crm_window.h"
-#include "shell/style.h"
-#include "shell/suggestion_list_widget.h"
 #include "store/search_index.h"
 #include "support/ui_harness.h"
 

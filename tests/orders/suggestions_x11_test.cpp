@@ -8,9 +8,9 @@
 #include <QLineEdit>
 #include <QListView>
 
+#include "app/crm_window.h"
+#include "kit/suggestion_list_widget.h"
 #include "orders/repair_editor_page.h"
-#include "shell/crm_window.h"
-#include "shell/suggestion_list_widget.h"
 #include "support/ui_harness.h"
 #include "support/x11_input.h"
 

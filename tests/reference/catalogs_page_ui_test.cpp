@@ -8,10 +8,10 @@
 #include <QTableView>
 #include <QTextDocument>
 
+#include "app/crm_window.h"
 #include "reference/catalogs.h"
 #include "reference/catalogs_page.h"
 #include "reference/reference_table_model.h"
-#include "shell/crm_window.h"
 #include "support/ui_harness.h"
 
 namespace {

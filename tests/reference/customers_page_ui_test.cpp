@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "app/crm_window.h"
 #include "orders/repair_editor_page.h"
 #include "reference/customer_list_model.h"
 #include "reference/customers_page.h"
-#include "shell/crm_window.h"
 #include "support/ui_harness.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <QTableView>
 #include <QTest>
 
+#include "app/crm_window.h"
 #include "reference/services_model.h"
 #include "reference/services_page.h"
-#include "shell/crm_window.h"
 #include "support/ui_harness.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "shell/crm_window.h"
+#include "app/crm_window.h"
 #include "stock/inventory.h"
 #include "stock/inventory_model.h"
 #include "stock/inventory_page.h"

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "shell/style.h"
+#include "kit/style.h"
 
 int main(int argc, char** argv) {
     QTemporaryDir home;

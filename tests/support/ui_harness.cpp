@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "app/crm_window.h"
 #include "common/install_settings.h"
+#include "kit/ui_guard.h"
 #include "maintenance/updater.h"
-#include "shell/crm_window.h"
-#include "shell/ui_guard.h"
 #include "store/db.h"
 #include "store/search_index.h"
 
