@@ -61,7 +61,7 @@ CustomersPage::CustomersPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidg
     table_ = new QTableView(this);
     table_->setModel(model_);
     style::setup_table(table_);
-    style::fit_columns(table_, {60, 260, 150, 220, 420}, 4, {0, 2});
+    style::fit_columns(table_, {56, 260, 150, 200, 420}, 4, {0, 2});
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& now) { show_card(model_->id_at(now.row())); });
     list->addWidget(table_, 1);
@@ -73,8 +73,9 @@ CustomersPage::CustomersPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidg
 
 QWidget* CustomersPage::build_card() {
     auto* card = new QWidget(this);
-    card->setMinimumWidth(440);
-    card->setMaximumWidth(500);
+    // Narrow enough at the smallest window to leave the table room for whole names.
+    card->setMinimumWidth(400);
+    card->setMaximumWidth(480);
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
@@ -125,7 +126,7 @@ QWidget* CustomersPage::build_card() {
     orders_table_ = new QTableView(card);
     orders_table_->setModel(orders_model_);
     style::setup_table(orders_table_);
-    style::fit_columns(orders_table_, {80, 84, 110, 100, 80}, 2, {0, 1});
+    style::fit_columns(orders_table_, {70, 88, 110, 84, 70}, 2, {0, 1});
     connect(orders_table_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { open_order(i.row()); });
     v->addWidget(orders_table_, 1);
     return card;
