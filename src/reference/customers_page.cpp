@@ -61,7 +61,7 @@ CustomersPage::CustomersPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidg
     table_ = new QTableView(this);
     table_->setModel(model_);
     style::setup_table(table_);
-    style::fit_columns(table_, {56, 260, 150, 200, 420}, 4, {0, 2});
+    style::fit_columns(table_, {60, 260, 150, 220, 420}, 4, {0, 2});
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& now) { show_card(model_->id_at(now.row())); });
     list->addWidget(table_, 1);
