@@ -13,6 +13,7 @@
 #include "common/app_context.h"
 #include "common/formats.h"
 #include "money/cash_page.h"
+#include "money/master_works_model.h"
 #include "reference/reference_table_model.h"
 #include "shell/crm_window.h"
 #include "shell/style.h"
@@ -31,7 +32,7 @@ QLabel#mastersHeading { color: #232733; }
 
 constexpr int ROW_HEIGHT = 38;
 
-QTableView* make_table(QWidget* parent, ReferenceTableModel* model, std::initializer_list<int> widths, int visible_rows,
+QTableView* make_table(QWidget* parent, QAbstractItemModel* model, std::initializer_list<int> widths, int visible_rows,
                        const char* name) {
     auto* t = new QTableView(parent);
     t->setObjectName(QString::fromLatin1(name));
@@ -145,9 +146,7 @@ void MastersPage::build_masters() {
 
     col->addSpacing(4);
     col->addWidget(heading(content, QStringLiteral("Что сделал мастер")));
-    details_ = new ReferenceTableModel({QStringLiteral("Дата"), QStringLiteral("Заказ"), QStringLiteral("Работа"),
-                                        QStringLiteral("Кол-во"), QStringLiteral("Клиенту"), QStringLiteral("Мастеру")},
-                                       this);
+    details_ = new MasterWorksModel(this);
     details_table_ = make_table(content, details_, {105, 110, 360, 75, 110, 110}, 7, "masterDetails");
     col->addWidget(details_table_);
 
@@ -177,7 +176,7 @@ void MastersPage::refresh_masters_pay() {
     const auto period = master_period();
     if (!period) return;
     MastersPaySummary s = MastersPay::summary(ctx_.db, *period);
-    details_->set_lines({});
+    details_->show(nullptr);
     std::vector<ReferenceTableModel::Line> lines;
     for (const MasterPayRow& m : s.masters) lines.push_back({m.master_id, m.cells(), QString()});
     rows_ = std::move(s.masters);
@@ -193,14 +192,12 @@ void MastersPage::refresh_masters_pay() {
 }
 
 void MastersPage::refresh_master_details() {
-    details_->set_lines({});
+    details_->show(nullptr);
     const auto id = selected_master_id();
     if (!id) return;
     const auto period = master_period();
     if (!period) return;
-    std::vector<ReferenceTableModel::Line> lines;
-    for (const MasterWork& w : MastersPay::details(ctx_.db, *id, *period)) lines.push_back({0, w.cells(), QString()});
-    details_->set_lines(std::move(lines));
+    details_->show(std::make_unique<MasterWorks>(ctx_.db, *id, *period));
 }
 
 void MastersPage::load_master_percent() {

@@ -67,6 +67,23 @@ struct PayoutCheck {
     QString question;
 };
 
+// One technician's works of a period, newest first, read a few days at a time: the days that
+// hold his works come from the running totals, so a page never reads the orders of days
+// without them, nor more of the period than it shows.
+class MasterWorks {
+public:
+    MasterWorks(DB& db, qint64 master_id, const PayPeriod& period);
+    bool at_end() const { return next_day_ >= days_.size(); }
+    // The works of the next whole days, at least `at_least` of them unless the period ends first.
+    std::vector<MasterWork> next(qint64 at_least);
+
+private:
+    DB& db_;
+    qint64 master_id_;
+    std::vector<std::pair<QString, qint64>> days_;  // day and works on it, newest first
+    size_t next_day_ = 0;
+};
+
 class MastersPay {
 public:
     static inline const QString PERIOD_WARNING = QStringLiteral("Период укажите в формате YYYY-MM-DD.");
@@ -76,6 +93,7 @@ public:
 
     // The order's intake date decides which lines count; the payout date decides which payouts.
     static MastersPaySummary summary(DB& db, const PayPeriod& period);
+    // Every work of the technician in the period (MasterWorks reads them a part at a time).
     static std::vector<MasterWork> details(DB& db, qint64 master_id, const PayPeriod& period);
     static double percent_of(DB& db, qint64 master_id);
 
