@@ -40,11 +40,12 @@ constexpr const char* WORK_DAYS_SQL =
 // One technician's service lines on the orders received on the days from ?2 to ?3 that hold his
 // works, the most recently received order first and the newest line first. The orders of each
 // day come from the index by intake day and each one's lines from the index by order (the "+"
-// keeps the planner from reading all his lines of every year instead); the few rows are sorted.
+// on the lines keeps the planner from reading all his lines of every year instead, the one on
+// the day lets the typeless day of the index be compared with the text); the few rows are sorted.
 constexpr const char* WORKS_OF_DAYS_SQL =
     "SELECT r.received_at, r.ticket_no, ri.name, ri.qty, ri.qty * ri.unit_price AS total, ri.master_pay "
     "FROM repairs r CROSS JOIN repair_items ri ON ri.repair_id = r.id "
-    "WHERE " SQL_DAY_OF("r.received_at") " IN (SELECT day FROM pay_totals WHERE master_id = ?1 AND works > 0 "
+    "WHERE " SQL_DAY_OF("r.received_at") " IN (SELECT +day FROM pay_totals WHERE master_id = ?1 AND works > 0 "
     "AND day BETWEEN ?2 AND ?3) AND +ri.item_type = 'service' AND +ri.master_id = ?1 "
     "ORDER BY r.received_at DESC, r.id DESC, ri.id DESC";
 
