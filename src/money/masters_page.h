@@ -10,7 +10,7 @@ class CRM;
 class QLabel;
 class QLineEdit;
 class QTableView;
-class MasterWorksModel;
+class PagedTableModel;
 class ReferenceTableModel;
 
 // "Мастера / Зарплата": the technicians' earnings and payouts of a period, their percents
@@ -53,6 +53,6 @@ private:
     QTableView* details_table_ = nullptr;
     QTableView* payouts_table_ = nullptr;
     ReferenceTableModel* summary_ = nullptr;
-    MasterWorksModel* details_ = nullptr;
-    ReferenceTableModel* payouts_ = nullptr;
+    PagedTableModel* details_ = nullptr;
+    PagedTableModel* payouts_ = nullptr;
 };

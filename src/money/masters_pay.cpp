@@ -33,6 +33,14 @@ constexpr const char* SUMMARY_SQL =
     "WHERE u.role = 'master' "
     "ORDER BY u.full_name, u.id";
 
+// The payout journal of the period, newest first, from after the payout (?3, ?4) on (from the
+// newest when ?3 is NULL), at most ?5 of them.
+constexpr const char* PAYOUTS_SQL =
+    "SELECT mp.id, mp.payout_date, u.full_name, mp.amount, mp.comment "
+    "FROM master_payouts mp LEFT JOIN users u ON u.id = mp.master_id "
+    "WHERE date(mp.payout_date) BETWEEN ?1 AND ?2 AND (?3 IS NULL OR (mp.payout_date, mp.id) < (?3, ?4)) "
+    "ORDER BY mp.payout_date DESC, mp.id DESC LIMIT ?5";
+
 // The days of a period that hold a technician's works, newest first.
 constexpr const char* WORK_DAYS_SQL =
     "SELECT day, works FROM pay_totals WHERE master_id = ? AND works > 0 AND day BETWEEN ? AND ? ORDER BY day DESC";
@@ -67,6 +75,8 @@ QStringList MasterWork::cells() const {
 
 QStringList PayoutRow::cells() const { return {date, master, formats::money2(amount), comment}; }
 
+MastersPay::Statements MastersPay::statements() { return {SUMMARY_SQL, PAYOUTS_SQL, WORK_DAYS_SQL, WORKS_OF_DAYS_SQL}; }
+
 std::optional<PayPeriod> MastersPay::read_period(const QString& start_text, const QString& end_text) {
     PayPeriod p{start_text.trimmed(), end_text.trimmed()};
     if (p.start.isEmpty()) p.start = QStringLiteral("0001-01-01");
@@ -75,8 +85,8 @@ std::optional<PayPeriod> MastersPay::read_period(const QString& start_text, cons
     return p;
 }
 
-MastersPaySummary MastersPay::summary(DB& db, const PayPeriod& period) {
-    MastersPaySummary out;
+std::vector<MasterPayRow> MastersPay::masters(DB& db, const PayPeriod& period) {
+    std::vector<MasterPayRow> out;
     for (const Row& r : db.all(SUMMARY_SQL, {period.start, period.end})) {
         MasterPayRow m;
         m.master_id = r.integer(u"id");
@@ -87,15 +97,33 @@ MastersPaySummary MastersPay::summary(DB& db, const PayPeriod& period) {
         m.earned = formats::round2(r.real(u"earned"));
         m.paid = formats::round2(r.real(u"paid"));
         m.balance = formats::round2(m.earned - m.paid);
-        out.masters.push_back(std::move(m));
+        out.push_back(std::move(m));
     }
-    for (const Row& r : db.all("SELECT mp.id, mp.payout_date, u.full_name, mp.amount, mp.comment "
-                               "FROM master_payouts mp LEFT JOIN users u ON u.id = mp.master_id "
-                               "WHERE date(mp.payout_date) BETWEEN ? AND ? "
-                               "ORDER BY mp.payout_date DESC, mp.id DESC",
-                               {period.start, period.end}))
-        out.payouts.push_back(
+    return out;
+}
+
+MastersPaySummary MastersPay::summary(DB& db, const PayPeriod& period) {
+    MastersPaySummary out{masters(db, period), {}};
+    PayoutJournal journal(db, period);
+    while (!journal.at_end())
+        for (PayoutRow& p : journal.next(std::numeric_limits<qint64>::max())) out.payouts.push_back(std::move(p));
+    return out;
+}
+
+PayoutJournal::PayoutJournal(DB& db, const PayPeriod& period) : db_(db), period_(period) {}
+
+std::vector<PayoutRow> PayoutJournal::next(qint64 count) {
+    std::vector<PayoutRow> out;
+    if (at_end_) return out;
+    const QVariant date = last_date_.isNull() ? QVariant() : QVariant(last_date_);
+    for (const Row& r : db_.all(PAYOUTS_SQL, {period_.start, period_.end, date, last_id_, count}))
+        out.push_back(
             {r.integer(u"id"), r.text(u"payout_date"), r.text(u"full_name"), r.real(u"amount"), r.text(u"comment")});
+    at_end_ = qint64(out.size()) < count;
+    if (!out.empty()) {
+        last_date_ = out.back().date;
+        last_id_ = out.back().id;
+    }
     return out;
 }
 
