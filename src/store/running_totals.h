@@ -8,13 +8,15 @@
 //   assignment_totals  per assigned user: his orders and the final cost of those issued
 //                      (the dashboard's block per employee).
 //
-// The file keeps them itself, through triggers on repairs, repair_items and master_payouts, so
-// every write in any transaction (a save, a status change, a hand-over, an import, a payout, a
-// deletion with its cascade) changes them in the same transaction, and a rollback takes the
-// change back with the rest. The triggers use only SQLite's own functions, so any program that
-// writes the file keeps them in step. A file without them (an older version, a restored older
-// copy) or with other trigger texts gets this version's triggers and totals counted afresh when
-// it is opened.
+// Every connection of the program keeps them, through TEMP triggers on repairs, repair_items and
+// master_payouts that ensure() makes at each opening: every write in any transaction (a save, a
+// status change, a hand-over, an import, a payout, a deletion with its cascade) changes them in
+// the same transaction, and a rollback takes the change back with the rest. The file itself
+// holds no trigger, so its copies restore anywhere (a restore refuses copies with triggers). A
+// connection that writes these tables must therefore be a DB. What another program adds without
+// them is found at the next opening: the highest ids the totals saw (running_totals_state) then
+// differ from those SQLite issued (sqlite_sequence), and the totals are counted afresh, as they
+// are for a file of an older version and after a restore.
 class DB;
 
 class RunningTotals {
