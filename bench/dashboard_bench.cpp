@@ -1,10 +1,12 @@
 // The dashboard's refresh for each period against the bare aggregate SELECTs it needs.
 //
 //   BareSelects/<period>  the statements of one refresh (DashboardFigures::queries) prepared,
-//                         bound and stepped to the end with the SQLite API, every column read
+//                         bound and stepped to the end with the SQLite API on a read-only
+//                         connection of its own, every column read
 //   Figures/<period>      DashboardFigures::compute: the same statements through DB, and the rows
 //                         turned into figures
-//   Refresh/<period>      the page's refresh_analytics(): the figures, the texts and the labels
+//   Refresh/<period>      the page's refresh_analytics(): the figures, the texts and the labels,
+//                         and the window painted (1220 x 720)
 //
 // The database is the file named by ZENTARO_DEMO_DB, written first when it does not exist. The
 // clock stands on the demo's last day of intake, so that every period holds orders.
@@ -28,6 +30,7 @@
 #include "common/install_settings.h"
 #include "demo_data.h"
 #include "kit/style.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -52,13 +55,14 @@ struct World {
     QTemporaryDir data_dir;
     std::unique_ptr<DB> db;
     std::unique_ptr<CRM> crm;
+    sqlite3* floor = nullptr;  // plain SQLite on the same file, none of the program's hooks
 };
 World* world = nullptr;
 
 void bare_selects(benchmark::State& state, const Period& p) {
     const std::vector<DashboardFigures::Query> queries =
         DashboardFigures::queries(world->clock, QString::fromUtf8(p.text));
-    sqlite3* c = world->db->conn();
+    sqlite3* c = world->floor;
     qint64 rows = 0;
     for (auto _ : state) {
         rows = 0;
@@ -94,39 +98,11 @@ void figures(benchmark::State& state, const Period& p) {
 void refresh(benchmark::State& state, const Period& p) {
     DashboardPage* page = world->crm->dashboard();
     page->period_box()->setCurrentText(QString::fromUtf8(p.text));
-    for (auto _ : state) page->refresh_analytics();
+    for (auto _ : state) {
+        page->refresh_analytics();
+        world->crm->repaint();
+    }
 }
-
-// Prints, after the usual table, each refresh beside the bare SELECTs of the same period.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !median_.count(r.run_name.function_name))
-                ms_[r.run_name.function_name] = r.GetAdjustedRealTime();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                ms_[r.run_name.function_name] = r.GetAdjustedRealTime();
-                median_.insert(r.run_name.function_name);
-            }
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-8s %12s %12s %8s %12s %8s\n", "period", "SELECTs ms", "figures ms", "ratio", "refresh ms",
-                    "ratio");
-        for (const Period& p : PERIODS) {
-            const std::string n = p.name;
-            const double bare = ms_["BareSelects/" + n], fig = ms_["Figures/" + n], page = ms_["Refresh/" + n];
-            if (bare <= 0) continue;
-            std::printf("%-8s %12.2f %12.2f %8.2f %12.2f %8.2f\n", p.name, bare, fig, fig / bare, page, page / bare);
-        }
-    }
-
-private:
-    std::map<std::string, double> ms_;
-    std::set<std::string> median_;
-};
 
 }  // namespace
 
@@ -142,6 +118,10 @@ int main(int argc, char** argv) {
     world = &w;
     w.db = std::make_unique<DB>(path, InstallSettings::from_build(), w.clock);
     w.crm = admin_window(*w.db, w.prompter, w.desktop, w.clock, w.data_dir.path());
+    w.crm->show_page(QStringLiteral("analytics"));
+    w.crm->resize(1220, 720);
+    w.crm->show();
+    sqlite3_open_v2(path.toUtf8().constData(), &w.floor, SQLITE_OPEN_READONLY, nullptr);
 
     for (const Period& p : PERIODS) {
         const std::string n = p.name;
@@ -155,9 +135,12 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    RatioReporter reporter;
+    std::vector<std::string> periods;
+    for (const Period& p : PERIODS) periods.push_back(p.name);
+    RatioReporter reporter({"BareSelects", "Figures", "Refresh"}, periods);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     w.crm.reset();
+    sqlite3_close(w.floor);
     return 0;
 }

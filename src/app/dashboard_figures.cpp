@@ -45,15 +45,14 @@ constexpr const char* EXPENSES_IN_PERIOD = " AND date(entry_date) >= date(?1, ?2
 
 constexpr const char* FILES_SELECT = "SELECT COUNT(*) FROM repair_media";
 
-// Every technician and manager, with or without orders, blocked ones included; each one's
-// orders are read from the index by technician, so nothing is sorted but the few users.
+// Every technician and manager, with or without orders, blocked ones included, with the running
+// totals of the orders assigned to them (store/running_totals.h). Takings equal to the kopeck
+// keep the users' order whatever rounding rest their sums carry.
 constexpr const char* EMPLOYEES_SELECT =
-    "SELECT u.full_name AS full_name, "
-    "(SELECT COUNT(*) FROM repairs r WHERE r.assigned_master_id = u.id) AS jobs, "
-    "(SELECT COALESCE(SUM(r.final_cost), 0) FROM repairs r "
-    "WHERE r.assigned_master_id = u.id AND r.status = 'Выдан') AS takings "
-    "FROM users u WHERE u.role IN ('master', 'manager') "
-    "ORDER BY takings DESC, u.id";
+    "SELECT u.full_name AS full_name, COALESCE(t.jobs, 0) AS jobs, COALESCE(t.takings, 0) AS takings "
+    "FROM users u LEFT JOIN assignment_totals t ON t.user_id = u.id "
+    "WHERE u.role IN ('master', 'manager') "
+    "ORDER BY round(COALESCE(t.takings, 0), 2) DESC, u.id";
 
 constexpr const char* STOCK_SELECT =
     "SELECT category, COUNT(*) AS items, COALESCE(SUM(qty), 0) AS quantity "

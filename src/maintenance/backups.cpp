@@ -16,6 +16,7 @@
 #include "common/clock.h"
 #include "maintenance/backup_files.h"
 #include "store/db.h"
+#include "store/running_totals.h"
 #include "store/search_index.h"
 
 namespace fs = std::filesystem;
@@ -354,8 +355,10 @@ QString Backups::replace_live(const QString& staged, const Progress& progress) {
         db_.restore_from(staged);
         // An older copy gets the tables, columns and seeds of this release at once.
         db_.init_schema(settings_, clock_);
-        // Whatever search index the copy brought, it is folded afresh from its orders.
+        // Whatever search index and running totals the copy brought, they are made afresh from
+        // its orders.
         SearchIndex::rebuild(db_);
+        RunningTotals::rebuild(db_);
     } catch (const std::exception& e) {
         QString reason = QString::fromUtf8(e.what());
         if (const auto* t = dynamic_cast<const TransferError*>(&e)) reason = t->text();

@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 #include "app/crm_window.h"
 #include "common/app_context.h"
@@ -16,6 +18,7 @@
 #include "kit/style.h"
 #include "kit/ui_guard.h"
 #include "money/cash_page.h"
+#include "money/paged_table_model.h"
 #include "reference/reference_table_model.h"
 #include "store/db.h"
 
@@ -31,7 +34,7 @@ QLabel#mastersHeading { color: #232733; }
 
 constexpr int ROW_HEIGHT = 38;
 
-QTableView* make_table(QWidget* parent, ReferenceTableModel* model, std::initializer_list<int> widths, int visible_rows,
+QTableView* make_table(QWidget* parent, QAbstractItemModel* model, std::initializer_list<int> widths, int visible_rows,
                        const char* name) {
     auto* t = new QTableView(parent);
     t->setObjectName(QString::fromLatin1(name));
@@ -145,15 +148,15 @@ void MastersPage::build_masters() {
 
     col->addSpacing(4);
     col->addWidget(heading(content, QStringLiteral("Что сделал мастер")));
-    details_ = new ReferenceTableModel({QStringLiteral("Дата"), QStringLiteral("Заказ"), QStringLiteral("Работа"),
-                                        QStringLiteral("Кол-во"), QStringLiteral("Клиенту"), QStringLiteral("Мастеру")},
-                                       this);
+    details_ = new PagedTableModel({QStringLiteral("Дата"), QStringLiteral("Заказ"), QStringLiteral("Работа"),
+                                    QStringLiteral("Кол-во"), QStringLiteral("Клиенту"), QStringLiteral("Мастеру")},
+                                   this);
     details_table_ = make_table(content, details_, {105, 110, 360, 75, 110, 110}, 7, "masterDetails");
     col->addWidget(details_table_);
 
     col->addSpacing(4);
     col->addWidget(heading(content, QStringLiteral("Журнал выплат")));
-    payouts_ = new ReferenceTableModel(
+    payouts_ = new PagedTableModel(
         {QStringLiteral("Дата"), QStringLiteral("Мастер"), QStringLiteral("Сумма"), QStringLiteral("Комментарий")},
         this);
     payouts_table_ = make_table(content, payouts_, {120, 220, 120, 420}, 5, "masterPayouts");
@@ -176,15 +179,25 @@ std::optional<qint64> MastersPage::selected_master_id() const {
 void MastersPage::refresh_masters_pay() {
     const auto period = master_period();
     if (!period) return;
-    MastersPaySummary s = MastersPay::summary(ctx_.db, *period);
-    details_->set_lines({});
+    std::vector<MasterPayRow> masters = MastersPay::masters(ctx_.db, *period);
+    auto journal = std::make_shared<PayoutJournal>(ctx_.db, *period);
+    std::vector<QStringList> first_payouts;
+    for (const PayoutRow& p : journal->next(PagedTableModel::BATCH)) first_payouts.push_back(p.cells());
+    details_->show();
     std::vector<ReferenceTableModel::Line> lines;
-    for (const MasterPayRow& m : s.masters) lines.push_back({m.master_id, m.cells(), QString()});
-    rows_ = std::move(s.masters);
+    for (const MasterPayRow& m : masters) lines.push_back({m.master_id, m.cells(), QString()});
+    rows_ = std::move(masters);
     summary_->set_lines(std::move(lines));
-    std::vector<ReferenceTableModel::Line> paid;
-    for (const PayoutRow& p : s.payouts) paid.push_back({p.id, p.cells(), QString()});
-    payouts_->set_lines(std::move(paid));
+    // The first payouts are read above, with the summary, so that a failed read changes no table.
+    auto first = std::make_shared<std::vector<QStringList>>(std::move(first_payouts));
+    payouts_->show(
+        [journal, first](qint64 at_least) {
+            if (!first->empty()) return std::exchange(*first, {});
+            std::vector<QStringList> rows;
+            for (const PayoutRow& p : journal->next(at_least)) rows.push_back(p.cells());
+            return rows;
+        },
+        [journal, first] { return first->empty() && journal->at_end(); });
     // Every refresh returns to the first technician.
     if (!rows_.empty())
         summary_table_->selectRow(0);
@@ -193,14 +206,19 @@ void MastersPage::refresh_masters_pay() {
 }
 
 void MastersPage::refresh_master_details() {
-    details_->set_lines({});
+    details_->show();
     const auto id = selected_master_id();
     if (!id) return;
     const auto period = master_period();
     if (!period) return;
-    std::vector<ReferenceTableModel::Line> lines;
-    for (const MasterWork& w : MastersPay::details(ctx_.db, *id, *period)) lines.push_back({0, w.cells(), QString()});
-    details_->set_lines(std::move(lines));
+    auto works = std::make_shared<MasterWorks>(ctx_.db, *id, *period);
+    details_->show(
+        [works](qint64 at_least) {
+            std::vector<QStringList> rows;
+            for (const MasterWork& w : works->next(at_least)) rows.push_back(w.cells());
+            return rows;
+        },
+        [works] { return works->at_end(); });
 }
 
 void MastersPage::load_master_percent() {

@@ -10,6 +10,7 @@ class CRM;
 class QLabel;
 class QLineEdit;
 class QTableView;
+class PagedTableModel;
 class ReferenceTableModel;
 
 // "Мастера / Зарплата": the technicians' earnings and payouts of a period, their percents
@@ -52,6 +53,6 @@ private:
     QTableView* details_table_ = nullptr;
     QTableView* payouts_table_ = nullptr;
     ReferenceTableModel* summary_ = nullptr;
-    ReferenceTableModel* details_ = nullptr;
-    ReferenceTableModel* payouts_ = nullptr;
+    PagedTableModel* details_ = nullptr;
+    PagedTableModel* payouts_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "money/masters_pay.h"
 
 #include <QDate>
+#include <limits>
 
 #include "common/clock.h"
 #include "common/formats.h"
@@ -20,43 +21,40 @@ bool is_calendar_date(const QString& s) {
 
 QString percent_text(double percent) { return formats::general6(percent) + QLatin1Char('%'); }
 
-// One pass over the service lines for every technician at once, in the order of their index
-// (no sort). The two texts differ only in the period test of the lines.
-#define SUMMARY_SQL(LINES_IN_PERIOD)                                                                           \
-    "SELECT u.id, u.full_name, u.master_percent, COALESCE(w.works, 0) AS works, "                              \
-    "COALESCE(w.works_total, 0) AS works_total, COALESCE(w.earned, 0) AS earned, COALESCE(p.paid, 0) AS paid " \
-    "FROM users u "                                                                                            \
-    "LEFT JOIN (SELECT ri.master_id AS mid, COUNT(*) AS works, SUM(ri.qty * ri.unit_price) AS works_total, "   \
-    "                  SUM(ri.master_pay) AS earned "                                                          \
-    "           FROM repair_items ri "                                                                         \
-    "           WHERE ri.item_type = 'service' AND ri.master_id IS NOT NULL " LINES_IN_PERIOD                  \
-    "           GROUP BY ri.master_id) w ON w.mid = u.id "                                                     \
-    "LEFT JOIN (SELECT master_id AS mid, SUM(amount) AS paid FROM master_payouts "                             \
-    "           WHERE date(payout_date) BETWEEN ? AND ? GROUP BY master_id) p ON p.mid = u.id "                \
-    "WHERE u.role = 'master' "                                                                                 \
-    "ORDER BY u.full_name, u.id"
+// Every technician's figures for the period, from the running totals per technician and day
+// (store/running_totals.h): a few thousand rows at most, whatever the number of orders.
+constexpr const char* SUMMARY_SQL =
+    "SELECT u.id, u.full_name, u.master_percent, COALESCE(t.works, 0) AS works, "
+    "COALESCE(t.works_total, 0) AS works_total, COALESCE(t.earned, 0) AS earned, COALESCE(t.paid, 0) AS paid "
+    "FROM users u "
+    "LEFT JOIN (SELECT master_id, SUM(works) AS works, SUM(works_total) AS works_total, SUM(earned) AS earned, "
+    "                  SUM(paid) AS paid "
+    "           FROM pay_totals WHERE day BETWEEN ? AND ? GROUP BY master_id) t ON t.master_id = u.id "
+    "WHERE u.role = 'master' "
+    "ORDER BY u.full_name, u.id";
 
-// Each line's order is looked up among the orders of the period, which the index on the intake
-// day finds without reading every order. The unary "+" keeps the planner from driving the loop
-// by that list instead: probing the lines of each order of a long period costs more than the
-// one pass.
-constexpr const char* SUMMARY_IN_PERIOD_SQL =
-    SUMMARY_SQL("AND +ri.repair_id IN (SELECT id FROM repairs WHERE " SQL_DAY_OF("received_at") " BETWEEN ?1 AND ?2) ");
-// When no order lies outside the period (the whole history, typically) the test is left out.
-constexpr const char* SUMMARY_ALL_ORDERS_SQL = SUMMARY_SQL("AND ?1 IS NOT NULL AND ?2 IS NOT NULL ");
-#undef SUMMARY_SQL
+// The payout journal of the period, newest first, from after the payout (?3, ?4) on (from the
+// newest when ?3 is NULL), at most ?5 of them.
+constexpr const char* PAYOUTS_SQL =
+    "SELECT mp.id, mp.payout_date, u.full_name, mp.amount, mp.comment "
+    "FROM master_payouts mp LEFT JOIN users u ON u.id = mp.master_id "
+    "WHERE date(mp.payout_date) BETWEEN ?1 AND ?2 AND (?3 IS NULL OR (mp.payout_date, mp.id) < (?3, ?4)) "
+    "ORDER BY mp.payout_date DESC, mp.id DESC LIMIT ?5";
 
-// Three seeks in the index on the intake day.
-constexpr const char* ORDERS_OUTSIDE_SQL =
-    "SELECT EXISTS(SELECT 1 FROM repairs WHERE " SQL_DAY_OF("received_at") " IS NULL) "
-    "OR EXISTS(SELECT 1 FROM repairs WHERE " SQL_DAY_OF("received_at") " < ?) "
-    "OR EXISTS(SELECT 1 FROM repairs WHERE " SQL_DAY_OF("received_at") " > ?)";
+// The days of a period that hold a technician's works, newest first.
+constexpr const char* WORK_DAYS_SQL =
+    "SELECT day, works FROM pay_totals WHERE master_id = ? AND works > 0 AND day BETWEEN ? AND ? ORDER BY day DESC";
 
-// One technician's service lines over the orders received in the period, newest first.
-constexpr const char* DETAILS_SQL =
+// One technician's service lines on the orders received on the days from ?2 to ?3 that hold his
+// works, the most recently received order first and the newest line first. The orders of each
+// day come from the index by intake day and each one's lines from the index by order (the "+"
+// on the lines keeps the planner from reading all his lines of every year instead, the one on
+// the day lets the typeless day of the index be compared with the text); the few rows are sorted.
+constexpr const char* WORKS_OF_DAYS_SQL =
     "SELECT r.received_at, r.ticket_no, ri.name, ri.qty, ri.qty * ri.unit_price AS total, ri.master_pay "
-    "FROM repair_items ri JOIN repairs r ON r.id = ri.repair_id "
-    "WHERE ri.item_type = 'service' AND ri.master_id = ? AND " SQL_DAY_OF("r.received_at") " BETWEEN ? AND ? "
+    "FROM repairs r CROSS JOIN repair_items ri ON ri.repair_id = r.id "
+    "WHERE " SQL_DAY_OF("r.received_at") " IN (SELECT +day FROM pay_totals WHERE master_id = ?1 AND works > 0 "
+    "AND day BETWEEN ?2 AND ?3) AND +ri.item_type = 'service' AND +ri.master_id = ?1 "
     "ORDER BY r.received_at DESC, r.id DESC, ri.id DESC";
 
 }  // namespace
@@ -77,6 +75,8 @@ QStringList MasterWork::cells() const {
 
 QStringList PayoutRow::cells() const { return {date, master, formats::money2(amount), comment}; }
 
+MastersPay::Statements MastersPay::statements() { return {SUMMARY_SQL, PAYOUTS_SQL, WORK_DAYS_SQL, WORKS_OF_DAYS_SQL}; }
+
 std::optional<PayPeriod> MastersPay::read_period(const QString& start_text, const QString& end_text) {
     PayPeriod p{start_text.trimmed(), end_text.trimmed()};
     if (p.start.isEmpty()) p.start = QStringLiteral("0001-01-01");
@@ -85,11 +85,9 @@ std::optional<PayPeriod> MastersPay::read_period(const QString& start_text, cons
     return p;
 }
 
-MastersPaySummary MastersPay::summary(DB& db, const PayPeriod& period) {
-    MastersPaySummary out;
-    const bool some_outside = db.scalar(ORDERS_OUTSIDE_SQL, {period.start, period.end}).toLongLong() != 0;
-    const Params params{period.start, period.end, period.start, period.end};
-    for (const Row& r : db.all(some_outside ? SUMMARY_IN_PERIOD_SQL : SUMMARY_ALL_ORDERS_SQL, params)) {
+std::vector<MasterPayRow> MastersPay::masters(DB& db, const PayPeriod& period) {
+    std::vector<MasterPayRow> out;
+    for (const Row& r : db.all(SUMMARY_SQL, {period.start, period.end})) {
         MasterPayRow m;
         m.master_id = r.integer(u"id");
         m.full_name = r.text(u"full_name");
@@ -99,23 +97,61 @@ MastersPaySummary MastersPay::summary(DB& db, const PayPeriod& period) {
         m.earned = formats::round2(r.real(u"earned"));
         m.paid = formats::round2(r.real(u"paid"));
         m.balance = formats::round2(m.earned - m.paid);
-        out.masters.push_back(std::move(m));
+        out.push_back(std::move(m));
     }
-    for (const Row& r : db.all("SELECT mp.id, mp.payout_date, u.full_name, mp.amount, mp.comment "
-                               "FROM master_payouts mp LEFT JOIN users u ON u.id = mp.master_id "
-                               "WHERE date(mp.payout_date) BETWEEN ? AND ? "
-                               "ORDER BY mp.payout_date DESC, mp.id DESC",
-                               {period.start, period.end}))
-        out.payouts.push_back(
+    return out;
+}
+
+MastersPaySummary MastersPay::summary(DB& db, const PayPeriod& period) {
+    MastersPaySummary out{masters(db, period), {}};
+    PayoutJournal journal(db, period);
+    while (!journal.at_end())
+        for (PayoutRow& p : journal.next(std::numeric_limits<qint64>::max())) out.payouts.push_back(std::move(p));
+    return out;
+}
+
+PayoutJournal::PayoutJournal(DB& db, const PayPeriod& period) : db_(db), period_(period) {}
+
+std::vector<PayoutRow> PayoutJournal::next(qint64 count) {
+    std::vector<PayoutRow> out;
+    if (at_end_) return out;
+    const QVariant date = last_date_.isNull() ? QVariant() : QVariant(last_date_);
+    for (const Row& r : db_.all(PAYOUTS_SQL, {period_.start, period_.end, date, last_id_, count}))
+        out.push_back(
             {r.integer(u"id"), r.text(u"payout_date"), r.text(u"full_name"), r.real(u"amount"), r.text(u"comment")});
+    at_end_ = qint64(out.size()) < count;
+    if (!out.empty()) {
+        last_date_ = out.back().date;
+        last_id_ = out.back().id;
+    }
+    return out;
+}
+
+MasterWorks::MasterWorks(DB& db, qint64 master_id, const PayPeriod& period) : db_(db), master_id_(master_id) {
+    for (const Row& r : db.all(WORK_DAYS_SQL, {master_id, period.start, period.end}))
+        days_.emplace_back(r.text(u"day"), r.integer(u"works"));
+}
+
+std::vector<MasterWork> MasterWorks::next(qint64 at_least) {
+    std::vector<MasterWork> out;
+    if (at_end()) return out;
+    const QString last = days_[next_day_].first;
+    QString first = last;
+    for (qint64 works = 0; next_day_ < days_.size() && works < at_least; ++next_day_) {
+        works += days_[next_day_].second;
+        first = days_[next_day_].first;
+    }
+    for (const Row& r : db_.all(WORKS_OF_DAYS_SQL, {master_id_, first, last}))
+        out.push_back({r.text(u"received_at").left(10), r.text(u"ticket_no"), r.text(u"name"), r.real(u"qty"),
+                       r.real(u"total"), r.real(u"master_pay")});
     return out;
 }
 
 std::vector<MasterWork> MastersPay::details(DB& db, qint64 master_id, const PayPeriod& period) {
+    MasterWorks works(db, master_id, period);
     std::vector<MasterWork> out;
-    for (const Row& r : db.all(DETAILS_SQL, {master_id, period.start, period.end}))
-        out.push_back({r.text(u"received_at").left(10), r.text(u"ticket_no"), r.text(u"name"), r.real(u"qty"),
-                       r.real(u"total"), r.real(u"master_pay")});
+    while (!works.at_end())
+        for (MasterWork& w : works.next(std::numeric_limits<qint64>::max())) out.push_back(std::move(w));
     return out;
 }
 
@@ -172,12 +208,7 @@ qint64 MastersPay::add_payout(DB& db, const Clock& clock, qint64 created_by, qin
 }
 
 double MastersPay::balance(DB& db, qint64 user_id) {
-    const double earned = db.scalar(
-                                "SELECT COALESCE(SUM(master_pay), 0) FROM repair_items "
-                                "WHERE item_type = 'service' AND master_id = ?",
-                                {user_id})
-                              .toDouble();
-    const double paid =
-        db.scalar("SELECT COALESCE(SUM(amount), 0) FROM master_payouts WHERE master_id = ?", {user_id}).toDouble();
-    return formats::round2(formats::round2(earned) - formats::round2(paid));
+    const auto r = db.one("SELECT COALESCE(SUM(earned), 0), COALESCE(SUM(paid), 0) FROM pay_totals WHERE master_id = ?",
+                          {user_id});
+    return formats::round2(formats::round2(r->at(0).toDouble()) - formats::round2(r->at(1).toDouble()));
 }

@@ -67,6 +67,39 @@ struct PayoutCheck {
     QString question;
 };
 
+// One technician's works of a period, newest first, read a few days at a time: the days that
+// hold his works come from the running totals, so a page never reads the orders of days
+// without them, nor more of the period than it shows.
+class MasterWorks {
+public:
+    MasterWorks(DB& db, qint64 master_id, const PayPeriod& period);
+    bool at_end() const { return next_day_ >= days_.size(); }
+    // The works of the next whole days, at least `at_least` of them unless the period ends first.
+    std::vector<MasterWork> next(qint64 at_least);
+
+private:
+    DB& db_;
+    qint64 master_id_;
+    std::vector<std::pair<QString, qint64>> days_;  // day and works on it, newest first
+    size_t next_day_ = 0;
+};
+
+// The payout journal of a period, newest first, read a part at a time.
+class PayoutJournal {
+public:
+    PayoutJournal(DB& db, const PayPeriod& period);
+    bool at_end() const { return at_end_; }
+    // The next `count` payouts, fewer at the end.
+    std::vector<PayoutRow> next(qint64 count);
+
+private:
+    DB& db_;
+    PayPeriod period_;
+    QString last_date_;  // of the last payout read; null before the first
+    qint64 last_id_ = 0;
+    bool at_end_ = false;
+};
+
 class MastersPay {
 public:
     static inline const QString PERIOD_WARNING = QStringLiteral("Период укажите в формате YYYY-MM-DD.");
@@ -76,6 +109,9 @@ public:
 
     // The order's intake date decides which lines count; the payout date decides which payouts.
     static MastersPaySummary summary(DB& db, const PayPeriod& period);
+    // The summary's technicians alone (the page reads the journal through PayoutJournal).
+    static std::vector<MasterPayRow> masters(DB& db, const PayPeriod& period);
+    // Every work of the technician in the period (MasterWorks reads them a part at a time).
     static std::vector<MasterWork> details(DB& db, qint64 master_id, const PayPeriod& period);
     static double percent_of(DB& db, qint64 master_id);
 
@@ -86,6 +122,17 @@ public:
     static PayoutCheck check_payout(const QString& amount_text, double balance);
     // The payout row and its cash expense, in one transaction. Returns the payout's id.
     static qint64 add_payout(DB& db, const Clock& clock, qint64 created_by, qint64 master_id, double amount);
+
+    // The statements of a refresh, for measuring them bare: the summary (start, end), the payout
+    // journal (start, end), a technician's days (master, start, end) and his works of some of
+    // them (master, first day, last day).
+    struct Statements {
+        const char* summary;
+        const char* payouts;
+        const char* work_days;
+        const char* works_of_days;
+    };
+    static Statements statements();
 
     // All time, no period: master_pay of every service line crediting the user minus every
     // payout to him (the sidebar's "Зарплата на балансе").

@@ -4,6 +4,7 @@
 #include "documents/default_templates.h"
 #include "store/db.h"
 #include "store/passwords.h"
+#include "store/running_totals.h"
 #include "store/search_index.h"
 #include "store/sql_day.h"
 
@@ -364,6 +365,7 @@ void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
         "SELECT DISTINCT user_id, 'custom', ? FROM user_permissions WHERE user_id IN (SELECT id FROM users)",
         {now});
     create_indexes();
+    RunningTotals::ensure(*this);
     SearchIndex::ensure(*this);
     tx.commit();
 }

@@ -182,3 +182,38 @@ TEST(MastersPageUi, AFailedPayoutWritesNeitherRowAndSaysSo) {
     EXPECT_EQ(h.db().scalar("SELECT COUNT(*) FROM master_payouts").toLongLong(), 0);
     EXPECT_EQ(page.amount_field()->text(), "10");
 }
+
+// Years of works are shown a part at a time: the first whole days at once, the older ones when
+// the table asks for more at its end, until every work of the period is in it, newest first.
+TEST(MastersPageUi, ALongListOfWorksAndPayoutsGrowsAsTheTableReachesItsEnd) {
+    UiHarness h;
+    const qint64 a = add_master(h.db(), "a", "Алексеев", 30);
+    {
+        Transaction tx(h.db());
+        for (const char* day : {"2026-12-03", "2026-12-02", "2026-12-01"})
+            for (int i = 0; i < 150; ++i) add_work(h.db(), a, QString::fromLatin1(day), 100, 30);
+        for (int i = 0; i < 250; ++i)
+            h.db().exec(
+                "INSERT INTO master_payouts(master_id, amount, payout_date, comment, created_by, created_at) "
+                "VALUES(?, 1, '2026-12-10', ?, 1, 'x')",
+                {a, QString::number(i)});
+        tx.commit();
+    }
+    h.crm().show_page("masters");
+    MastersPage& page = *h.crm().masters();
+    QAbstractItemModel* works = page.details_table()->model();
+    QAbstractItemModel* payouts = page.payouts_table()->model();
+    EXPECT_EQ(works->rowCount(), 300);  // the first two days: 150 works are fewer than one part
+    EXPECT_EQ(payouts->rowCount(), 200);
+    EXPECT_EQ(payouts->index(0, 3).data().toString(), "249");
+    ASSERT_TRUE(works->canFetchMore({}));
+    works->fetchMore({});
+    payouts->fetchMore({});
+    EXPECT_EQ(works->rowCount(), 450);
+    EXPECT_EQ(payouts->rowCount(), 250);
+    EXPECT_FALSE(works->canFetchMore({}));
+    EXPECT_FALSE(payouts->canFetchMore({}));
+    EXPECT_EQ(works->index(0, 0).data().toString(), "2026-12-03");
+    EXPECT_EQ(works->index(449, 0).data().toString(), "2026-12-01");
+    EXPECT_EQ(payouts->index(249, 3).data().toString(), "0");
+}

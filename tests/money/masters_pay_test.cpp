@@ -299,3 +299,42 @@ TEST_F(PayFixture, AnIntakeTextNowIsStoredAndCountsAsNoDate) {
     tdb.reopen();
     EXPECT_EQ(tdb.db().scalar("SELECT COUNT(*) FROM repairs WHERE received_at LIKE 'now'").toInt(), 3);
 }
+
+// The page reads the works and the journal a part at a time: the parts, taken in any size, are
+// the whole list in its order, with no row twice and none left out (whole days of works; payouts
+// of one day cut anywhere).
+TEST_F(PayFixture, WorksAndPayoutsReadInPartsAreTheWholeListInOrder) {
+    const qint64 m = master("Иванов");
+    const qint64 other = master("Петров");
+    for (const char* day : {"2026-12-01", "2026-12-03 08:00", "2026-12-03 17:30", "2026-11-20", "2026-12-03"}) {
+        const qint64 r = order(QString::fromLatin1(day));
+        line(r, "service", m, 1, 100, 10, QStringLiteral("Первая ") + day);
+        line(r, "service", other, 1, 100, 10);
+        line(r, "service", m, 2, 50, 5, QStringLiteral("Вторая ") + day);
+    }
+    for (int i = 0; i < 7; ++i) payout(i % 2 ? m : other, 10 + i, i < 5 ? "2026-12-03" : "2026-12-01");
+    const PayPeriod p = period("2026-11-25", "");
+    const std::vector<MasterWork> whole = MastersPay::details(db(), m, p);
+    ASSERT_EQ(whole.size(), 8u);
+    EXPECT_EQ(whole.front().name, "Вторая 2026-12-03 17:30");
+    EXPECT_EQ(whole.back().name, "Первая 2026-12-01");
+    const std::vector<PayoutRow> journal = MastersPay::summary(db(), p).payouts;
+    ASSERT_EQ(journal.size(), 7u);
+    for (qint64 part : {1, 2, 3, 5}) {
+        SCOPED_TRACE(part);
+        MasterWorks works(db(), m, p);
+        std::vector<QStringList> read;
+        while (!works.at_end())
+            for (const MasterWork& w : works.next(part)) read.push_back(w.cells());
+        std::vector<QStringList> want;
+        for (const MasterWork& w : whole) want.push_back(w.cells());
+        EXPECT_EQ(read, want);
+
+        PayoutJournal pages(db(), p);
+        std::vector<qint64> ids, want_ids;
+        while (!pages.at_end())
+            for (const PayoutRow& r : pages.next(part)) ids.push_back(r.id);
+        for (const PayoutRow& r : journal) want_ids.push_back(r.id);
+        EXPECT_EQ(ids, want_ids);
+    }
+}
