@@ -73,14 +73,14 @@ qint64 add_full(TestDb& t, const QString& name, const QString& phone, const QStr
         .last_insert_id;
 }
 
-// Every row of every table (the search tables included), in rowid order.
+// Every row of every table (the search tables included), in the order of the table's key.
 QString dump(TestDb& t) {
     QString out;
     for (const Row& table : t->all("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
         const QString name = table.text(u"name");
         if (name == QLatin1String("sqlite_sequence")) continue;
         out += name + QLatin1Char('\n');
-        for (const Row& r : t->all(("SELECT * FROM \"" + name + "\" ORDER BY rowid").toStdString())) {
+        for (const Row& r : t->all(("SELECT * FROM \"" + name + "\" ORDER BY 1, 2").toStdString())) {
             for (int i = 0; i < r.size(); ++i) out += r.at(i).toString() + QLatin1Char('|');
             out += QLatin1Char('\n');
         }

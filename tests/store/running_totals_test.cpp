@@ -9,7 +9,7 @@
 #include "money/masters_pay.h"
 #include "orders/order_fixture.h"
 #include "orders/order_list.h"
-#include "shell/dashboard_figures.h"
+#include "app/dashboard_figures.h"
 #include "store/running_totals.h"
 #include "store/sql_day.h"
 
@@ -63,7 +63,9 @@ struct Totals : MaintenanceTest {
     qint64 save(const QString& received, std::optional<qint64> master, const QString& status, double gross,
                 std::vector<EditorLine> lines) {
         OrderForm f = intake_form(QStringLiteral("ZT-%1").arg(++tickets, 4, 10, QLatin1Char('0')));
-        f.received_at = received;
+        // The form takes a date; an intake time or a text that is no date (as older versions and
+        // imports store) is put in after the save.
+        f.received_at = received == QStringLiteral("не дата") ? QString() : received.left(10);
         f.master_id = master;
         f.status = status;
         f.gross = QString::number(gross);
@@ -72,6 +74,8 @@ struct Totals : MaintenanceTest {
         HandoverAnswer yes;
         const SaveResult r = OrderSaver(db(), tdb.clock, admin).save(f, yes.ask());
         EXPECT_TRUE(r.ok()) << r.message.toStdString();
+        if (received.size() > 10 || f.received_at.isEmpty())
+            db().exec("UPDATE repairs SET received_at = ? WHERE id = ?", {received, r.repair_id});
         return r.repair_id;
     }
     void seed() {
