@@ -37,6 +37,9 @@ void RepairEditorPage::refresh_warranty_header() {
         warranty_button_->setEnabled(covered);
         warranty_button_->setText(!last || covered ? Warranty::BUTTON : Warranty::ended_text(*last));
         warranty_button_->setToolTip(covered ? Warranty::active_text(*last) : QString());
+        // Past the warranty the button reads as switched off, not as one more action.
+        warranty_button_->setStyleSheet(
+            QStringLiteral("QPushButton:disabled { color: #9AA1AE; background: #F7F8FB; border-color: #F7F8FB; }"));
     }
 
     std::optional<WarrantyOrigin> origin;
