@@ -5,19 +5,16 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 
-#include "common/app_info.h"
 #include "common/formats.h"
-#include "common/system_errors.h"
-#include "common/private_files.h"
 #include "documents/default_templates.h"
 #include "documents/document_files.h"
 #include "documents/document_templates.h"
+#include "documents/pdf_file.h"
 #include "orders/order_lines.h"
 #include "orders/order_reader.h"
+#include "orders/warranty.h"
 #include "store/db.h"
 
 namespace {
@@ -102,6 +99,18 @@ QString path_for(DB& db, const QString& data_dir, qint64 repair_id, const QStrin
     } catch (const std::exception& e) {
         throw DocumentError(QString::fromStdString(e.what()));
     }
+}
+
+// A warranty repair's receipt says so, with the order whose warranty it is done under.
+void warranty_repair_line(DB& db, PdfFlow& flow, qint64 repair_id) {
+    const std::optional<WarrantyOrigin> origin = Warranty::origin_of(db, repair_id);
+    if (!origin) return;
+    QString text = Warranty::note_for(origin->original_ticket);
+    if (const auto original =
+            db.one("SELECT status, issued_at, warranty_days FROM repairs WHERE id = ?", {origin->original_id}))
+        if (const auto last = Warranty::last_day(*original))
+            text += QStringLiteral(", гарантия до ") + Warranty::date_text(*last);
+    flow.paragraph(bold(plain(text)), BODY);
 }
 
 }  // namespace
@@ -200,6 +209,7 @@ QString OrderPdf::generate_repair_pdf(qint64 repair_id, const QString& requested
         flow.paragraph(QStringLiteral("Заказ № ") + bold(plain(ticket)) + QStringLiteral(" от ") +
                            plain(o.text(u"received_at").left(10)),
                        BODY);
+        if (kind == QLatin1String("receipt")) warranty_repair_line(db_, flow, repair_id);
 
         // 4. The information table.
         flow.gap(8);
@@ -348,29 +358,9 @@ QString OrderPdf::generate_repair_pdf(qint64 repair_id, const QString& requested
 
 template <class Paint>
 void OrderPdf::write_pdf(const QString& path, const QPageSize& size, const QString& title, Paint paint) {
-    const PdfFonts fonts = _pdf_fonts(fonts_);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw DocumentError(system_errors::explained(file.errorString()));
-    // A document printed again replaces the old file without taking over its rights.
-    if (!private_files::make_private(file)) throw DocumentError(system_errors::explained(file.errorString()));
-    {
-        QPdfWriter writer(&file);
-        writer.setPageSize(size);
-        writer.setPageOrientation(QPageLayout::Portrait);
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-        writer.setResolution(720);
-        writer.setTitle(title);
-        writer.setCreator(APP_NAME + QLatin1Char(' ') + APP_VERSION);
-        QPainter painter;
-        if (!painter.begin(&writer)) throw DocumentError(QStringLiteral("не удалось начать запись PDF"));
-        PdfFlow::Margins margins;
-        if (size.id() != QPageSize::A4) margins = {6, 6, 5, 5};
-        PdfFlow flow(writer, painter, fonts, margins);
-        paint(flow);
-        flow.finish();
-        if (!painter.end()) throw DocumentError(QStringLiteral("не удалось записать PDF"));
-    }
-    if (!file.commit()) throw DocumentError(system_errors::explained(file.errorString()));
+    PdfFlow::Margins margins;
+    if (size.id() != QPageSize::A4) margins = {6, 6, 5, 5};
+    write_pdf_file(path, size, title, _pdf_fonts(fonts_), margins, paint);
 }
 
 QString OrderPdf::generate_label_pdf(qint64 repair_id) {

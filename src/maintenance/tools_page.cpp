@@ -1,5 +1,6 @@
 #include "maintenance/tools_page.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "kit/style.h"
 #include "maintenance/data_transfer_dialog.h"
 #include "maintenance/service_settings.h"
+#include "money/till_payments.h"
 
 namespace {
 
@@ -115,6 +117,7 @@ void ToolsPage::build_tools() {
         col->addWidget(style::button(
                            body, QStringLiteral("Сохранить реквизиты"), [this] { save_settings(); }, true),
                        0, Qt::AlignLeft);
+    build_till_setting(col, body);
 
     build_templates(col, body);
 
@@ -177,6 +180,24 @@ void ToolsPage::build_templates(QVBoxLayout* col, QWidget* body) {
         template_buttons->addStretch(1);
         col->addLayout(template_buttons);
     }
+}
+
+void ToolsPage::build_till_setting(QVBoxLayout* col, QWidget* body) {
+    till_payments_ = new QCheckBox(TillPayments::SETTING_LABEL, body);
+    till_payments_->setObjectName(QStringLiteral("tillPayments"));
+    till_payments_->setChecked(TillPayments::enabled(ctx_.db));
+    till_payments_->setEnabled(ctx_.is_admin());
+    connect(till_payments_, &QCheckBox::toggled, this, [this](bool on) { set_till_payments(on); });
+    col->addWidget(till_payments_, 0, Qt::AlignLeft);
+}
+
+void ToolsPage::set_till_payments(bool on) {
+    std::optional<QString> refusal;
+    run_guarded([&] { refusal = TillPayments::set_enabled(ctx_.db, ctx_.role(), on); });
+    if (refusal) ctx_.prompter.error(*refusal);
+    // The box shows what is stored, also after a refusal or a failed write.
+    const QSignalBlocker block(till_payments_);
+    till_payments_->setChecked(TillPayments::enabled(ctx_.db));
 }
 
 void ToolsPage::save_settings() {

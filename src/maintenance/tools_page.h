@@ -5,6 +5,7 @@
 
 struct AppContext;
 class CRM;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -22,6 +23,9 @@ public:
     void save_settings();
     void save_document_templates();
     void reset_document_templates();
+    // "Проводить оплаты заказов через кассу": stored at once when the administrator ticks it.
+    void set_till_payments(bool on);
+    QCheckBox* till_payments_box() const { return till_payments_; }
 
     // The seven detail fields in the page's order: name, phone, address, legal form, ИНН,
     // ОГРН, currency.
@@ -34,6 +38,7 @@ private:
     void build_tools();
     // The two document texts, read-only for a user who may not change them, and their buttons.
     void build_templates(QVBoxLayout* col, QWidget* body);
+    void build_till_setting(QVBoxLayout* col, QWidget* body);
 
     AppContext& ctx_;
     CRM& crm_;
@@ -41,4 +46,5 @@ private:
     QPlainTextEdit* receipt_ = nullptr;
     QPlainTextEdit* act_ = nullptr;
     QLabel* path_ = nullptr;
+    QCheckBox* till_payments_ = nullptr;
 };

@@ -14,10 +14,15 @@
 
 #include "app/crm_window.h"
 #include "common/app_context.h"
+#include "common/formats.h"
 #include "common/row_lookup.h"
+#include "documents/order_documents.h"
+#include "documents/shift_close_pdf.h"
 #include "kit/style.h"
 #include "kit/toolbar_field_widget.h"
 #include "kit/ui_guard.h"
+#include "maintenance/service_settings.h"
+#include "money/shift_close_dialog.h"
 
 // The journal rows as the table shows them: date, kind, amount as stored, comment.
 class CashTableModel : public QAbstractTableModel {
@@ -88,6 +93,7 @@ void CashPage::build_cash() {
             bar, QStringLiteral("Добавить"), [this] { add_cash(); }, true));
     bar->add(style::button(bar, QStringLiteral("Обновить кассу"), [this] { refresh_cash(); }));
     if (can_edit) bar->add(style::button(bar, QStringLiteral("Удалить запись"), [this] { delete_cash(); }));
+    if (can_edit) bar->add(style::button(bar, QStringLiteral("Закрыть смену"), [this] { close_shift(); }));
     bar->add_stretch();
     col->addWidget(bar);
 
@@ -104,6 +110,18 @@ void CashPage::build_cash() {
     totals_row->addWidget(listed_);
     totals_row->addStretch(1);
     col->addLayout(totals_row);
+
+    auto* close_row = new QHBoxLayout();
+    close_row->setSpacing(6);
+    last_close_ = style::plain_label(QString(), this);
+    last_close_->setObjectName(QStringLiteral("lastShiftClose"));
+    last_close_->setStyleSheet(QStringLiteral("color: #394150;"));
+    close_row->addWidget(last_close_);
+    close_difference_ = style::plain_label(QString(), this);
+    close_difference_->setObjectName(QStringLiteral("lastShiftCloseDifference"));
+    close_row->addWidget(close_difference_);
+    close_row->addStretch(1);
+    col->addLayout(close_row);
 
     model_ = new CashTableModel(this);
     table_ = new QTableView(this);
@@ -126,6 +144,16 @@ void CashPage::refresh_cash() {
     listed_->setText(listing.listed_text());
     listed_->setVisible(!listed_->text().isEmpty());
     model_->set_rows(std::move(listing.rows));
+
+    const std::optional<ShiftCloseRecord> close = ShiftClose::last(ctx_.db);
+    last_close_->setText(ShiftClose::last_close_text(close) + (close ? QStringLiteral(",") : QString()));
+    close_difference_->setVisible(close.has_value());
+    if (close) {
+        close_difference_->setText(ShiftClose::difference_text(*close));
+        close_difference_->setStyleSheet(formats::kopecks(close->difference) != 0
+                                             ? QStringLiteral("color: #C62828; font-weight: bold;")
+                                             : QStringLiteral("color: #394150;"));
+    }
 }
 
 std::optional<qint64> CashPage::selected_cash_id() const {
@@ -160,4 +188,28 @@ void CashPage::delete_cash() {
     if (!ctx_.prompter.ask(QStringLiteral("Удалить выбранную запись кассы?"))) return;
     CashJournal::delete_cash(ctx_.db, *id);
     refresh_cash();
+}
+
+void CashPage::close_shift() {
+    if (!ctx_.can(QStringLiteral("cash.edit"))) {
+        ctx_.prompter.warning(QStringLiteral("Нет права изменять кассу."));
+        return;
+    }
+    const ShiftFigures figures = ShiftClose::current(ctx_.db);
+    ShiftCloseDialog dialog(figures, ServiceSettings::read_company(ctx_.db).currency, this);
+    if (ctx_.prompter.exec_dialog(dialog) != QDialog::Accepted) return;
+    const ShiftCloseResult r = ShiftClose::close(ctx_.db, ctx_.clock, ctx_.user, figures,
+                                                 dialog.counted_field()->text(), dialog.comment_field()->text());
+    if (!r.id) {
+        ctx_.prompter.warning(r.refusal);
+        return;
+    }
+    refresh_cash();
+    try {
+        const QString path = ShiftClosePdf::generate(ctx_.db, ctx_.data_dir, *r.id);
+        OrderDocuments::open_file(ctx_.desktop, path, current_os());
+    } catch (const DocumentError& e) {
+        // The close is recorded; only its document is missing.
+        ctx_.prompter.error(QStringLiteral("Не удалось открыть документ: ") + e.text());
+    }
 }

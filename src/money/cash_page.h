@@ -22,6 +22,9 @@ public:
     void refresh_cash();
     void add_cash();
     void delete_cash();
+    // "Закрыть смену": the figures since the last close, the counted cash, the close recorded
+    // and its document opened.
+    void close_shift();
     std::optional<qint64> selected_cash_id() const;
 
     QComboBox* kind_box() const { return kind_; }
@@ -31,6 +34,9 @@ public:
     // "Показаны последние 500 записей из N" beside the totals when the list leaves rows out.
     QLabel* listed_label() const { return listed_; }
     QTableView* table() const { return table_; }
+    // The last close of the till, and its difference apart (red when there is one).
+    QLabel* last_close_label() const { return last_close_; }
+    QLabel* close_difference_label() const { return close_difference_; }
 
 protected:
     // Rows booked elsewhere (a hand-over from the order list or the editor) show as soon as
@@ -47,6 +53,8 @@ private:
     QLineEdit* comment_ = nullptr;
     QLabel* totals_ = nullptr;
     QLabel* listed_ = nullptr;
+    QLabel* last_close_ = nullptr;
+    QLabel* close_difference_ = nullptr;
     QTableView* table_ = nullptr;
     CashTableModel* model_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDate>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -13,6 +14,7 @@ public:
         QString ticket;
         QString date;  // the intake date, YYYY-MM-DD
         QString status;
+        std::optional<QDate> warranty_last_day;  // a handed-over order with a warranty
     };
 
     // Other orders whose trimmed serial number equals the trimmed `serial`, or whose trimmed
@@ -21,6 +23,10 @@ public:
     static std::vector<Visit> visits(DB& db, std::optional<qint64> repair_id, const QString& serial,
                                      const QString& imei, int limit = 5);
 
-    // "Этот аппарат уже был в ремонте: ZT-0012 (2026-03-01, Выдан), ..."; empty for none.
-    static QString line(const std::vector<Visit>& visits);
+    // "Этот аппарат уже был в ремонте: ZT-0012 (2026-03-01, Выдан), ..."; empty for none. With
+    // `today` given, an order still under warranty reads "ZT-0012 (2026-03-01, Выдан, На гарантии
+    // до 31.03.2026)".
+    static QString line(const std::vector<Visit>& visits, const QDate& today = QDate());
+    // ", На гарантии до 31.03.2026" for a visit under warranty on `today`, else empty.
+    static QString warranty_part(const Visit& visit, const QDate& today);
 };

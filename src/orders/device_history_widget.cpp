@@ -16,8 +16,8 @@ DeviceHistoryWidget::DeviceHistoryWidget(QWidget* parent) : QLabel(parent) {
     hide();
 }
 
-void DeviceHistoryWidget::show_for(DB& db, std::optional<qint64> repair_id, const QString& serial,
-                                   const QString& imei) {
+void DeviceHistoryWidget::show_for(DB& db, std::optional<qint64> repair_id, const QString& serial, const QString& imei,
+                                   const QDate& today) {
     const auto visits = DeviceHistory::visits(db, repair_id, serial, imei);
     if (visits.empty()) {
         clear();
@@ -27,10 +27,11 @@ void DeviceHistoryWidget::show_for(DB& db, std::optional<qint64> repair_id, cons
     }
     QStringList parts;
     for (const auto& v : visits)
-        parts << QStringLiteral("<a href=\"%1\" style=\"color:#087FC4;\">%2</a> (%3, %4)")
+        parts << QStringLiteral("<a href=\"%1\" style=\"color:#087FC4;\">%2</a> (%3, %4%5)")
                      .arg(v.repair_id)
-                     .arg(v.ticket.toHtmlEscaped(), v.date.toHtmlEscaped(), v.status.toHtmlEscaped());
+                     .arg(v.ticket.toHtmlEscaped(), v.date.toHtmlEscaped(), v.status.toHtmlEscaped(),
+                          DeviceHistory::warranty_part(v, today).toHtmlEscaped());
     setText(QStringLiteral("Этот аппарат уже был в ремонте: ") + parts.join(QStringLiteral(", ")));
-    setToolTip(DeviceHistory::line(visits));
+    setToolTip(DeviceHistory::line(visits, today));
     show();
 }

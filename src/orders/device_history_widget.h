@@ -1,4 +1,5 @@
 #pragma once
+#include <QDate>
 #include <QLabel>
 #include <optional>
 
@@ -10,7 +11,9 @@ class DeviceHistoryWidget : public QLabel {
     Q_OBJECT
 public:
     explicit DeviceHistoryWidget(QWidget* parent = nullptr);
-    void show_for(DB& db, std::optional<qint64> repair_id, const QString& serial, const QString& imei);
+    // `today` tells which of the orders are still under warranty.
+    void show_for(DB& db, std::optional<qint64> repair_id, const QString& serial, const QString& imei,
+                  const QDate& today = QDate());
 
 signals:
     void open_order(qint64 repair_id);

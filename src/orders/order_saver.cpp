@@ -6,10 +6,12 @@
 #include "common/clock.h"
 #include "common/formats.h"
 #include "common/vocab.h"
+#include "money/till_payments.h"
 #include "orders/change_history.h"
 #include "orders/customer_matcher.h"
 #include "orders/editor_catalog.h"
 #include "orders/payment_rules.h"
+#include "orders/warranty.h"
 #include "store/db.h"
 
 namespace {
@@ -259,6 +261,9 @@ SaveResult OrderSaver::save(const OrderForm& form, const AskHandover& ask_handov
             db_.exec(sql, p);
         }
 
+        TillPayments::book_paid_change(db_, clock_, user_id, repair_id, before, formats::round2(f.paid - booked),
+                                       form.payment_method);
+        if (is_new) Warranty::link(db_, clock_, repair_id, form.warranty_of);
         if (booked > 0)
             Handover::book_cash(db_, clock_, user_id, repair_id, before.text(u"ticket_no"), booked, payment_method);
         OrderLines::sync_repair_items(db_, clock_, user_id, repair_id, form.lines);

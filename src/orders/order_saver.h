@@ -31,6 +31,8 @@ struct OrderForm {
     // The stored order row as the editor loaded it (or as its last save left it); a save of a
     // stored order writes only while the stored row is still this one.
     Row loaded;
+    // A new order opened by "Гарантийный ремонт": the order whose warranty it is done under.
+    std::optional<qint64> warranty_of;
 };
 
 // Asks a question that may be answered "Да", "Нет" or called off.

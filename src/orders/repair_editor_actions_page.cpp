@@ -70,6 +70,7 @@ void RepairEditorPage::save_repair() {
     // the next save.
     if (r.issued) style::set_field_text(e_paid, r.paid_amount);
     loaded_snapshot_ = form_snapshot();
+    refresh_warranty_header();
 
     // The pages showing what the save changed were told by its commit.
     if (ctx_.can(QStringLiteral("repairs.view"))) crm_.show_page(QStringLiteral("repairs"));

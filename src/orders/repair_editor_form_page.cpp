@@ -64,6 +64,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     editor_prepayment_ = 0.0;
     editor_payment_method_ = PAYMENT_METHOD_NONE;
     selected_customer_id_.reset();
+    warranty_of_.reset();
 
     show_rows(repair_id.has_value());
 
@@ -106,6 +107,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     else
         fill_new();
     refresh_device_history();
+    refresh_warranty_header();
 
     lines_->prepare_item_source(OrderLinesWidget::SERVICE, true);
     if (!repair_id) lines_->set_line_master(e_master->currentText());
@@ -124,7 +126,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
 }
 
 void RepairEditorPage::refresh_device_history() {
-    device_history_->show_for(ctx_.db, current_repair_id_, e_serial->text(), e_imei->text());
+    device_history_->show_for(ctx_.db, current_repair_id_, e_serial->text(), e_imei->text(), ctx_.clock.now().date());
 }
 
 void RepairEditorPage::fill_new() {
@@ -241,6 +243,7 @@ OrderForm RepairEditorPage::collect_form() const {
     f.selected_customer_id = selected_customer_id_;
     f.lines = lines_->editor_items();
     f.loaded = loaded_order_;
+    if (!current_repair_id_) f.warranty_of = warranty_of_;
     return f;
 }
 

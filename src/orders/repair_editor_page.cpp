@@ -23,6 +23,7 @@
 #include "kit/ui_guard.h"
 #include "orders/device_history_widget.h"
 #include "orders/order_saver.h"
+#include "orders/warranty.h"
 
 // The editor's layout: the toolbar, the header bar and the form grid with its fields.
 
@@ -339,7 +340,11 @@ QWidget* RepairEditorPage::build_header() {
     title_->setFont(style::font(18, true));
     bar->add_spacing(8);
     bar->add(title_);
+    warranty_label_ = bar->add(style::plain_label(QString(), bar));
+    warranty_origin_ = bar->add(style::button(bar, QString(), [this] { open_warranty_origin(); }));
     bar->add_stretch();
+    if (ctx_.can(QStringLiteral("repairs.create")))
+        warranty_button_ = bar->add(style::button(bar, Warranty::BUTTON, [this] { start_warranty_repair(); }));
     if (ctx_.can(QStringLiteral("documents.print"))) {
         const std::pair<const char*, const char*> docs[] = {{"Квитанция", "receipt"},
                                                             {"Акт приёма-передачи", "handover"},

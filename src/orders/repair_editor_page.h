@@ -47,6 +47,15 @@ public:
     void print_repair_document(const QString& kind);
     void attach_media();
     void back_to_list();
+    // "Гарантийный ремонт": a new intake for the customer and device of the order on screen,
+    // while that order is under warranty; it becomes the order's warranty repair when saved.
+    void start_warranty_repair();
+    // The link of a warranty repair: opens the order it was started from.
+    void open_warranty_origin();
+    QLabel* warranty_label() const { return warranty_label_; }
+    QPushButton* warranty_button() const { return warranty_button_; }  // null without repairs.create
+    QPushButton* warranty_origin_link() const { return warranty_origin_; }
+    std::optional<qint64> warranty_of() const { return warranty_of_; }
     // "Карточка клиента": the customers page at the order's customer (asking first when the
     // form holds unsaved changes).
     void open_customer_card();
@@ -111,6 +120,8 @@ private:
     void set_items(QComboBox* combo, const QStringList& items);
     void fill_stored(const Row& order);
     void fill_new();
+    // The warranty line, the warranty button and the link back of the order in the form.
+    void refresh_warranty_header();
     OrderForm collect_form() const;
     QStringList form_snapshot() const;
     std::optional<qint64> master_id_for(const QString& label) const;
@@ -132,6 +143,11 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* form_ = nullptr;
     QLabel* title_ = nullptr;
+    QLabel* warranty_label_ = nullptr;
+    QPushButton* warranty_origin_ = nullptr;
+    QPushButton* warranty_button_ = nullptr;
+    std::optional<qint64> warranty_of_;  // a new warranty repair's original order
+    QString warranty_of_ticket_;
     DeviceHistoryWidget* device_history_ = nullptr;
     OrderLinesWidget* lines_ = nullptr;
     OrderMediaWidget* media_ = nullptr;

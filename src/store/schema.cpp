@@ -255,6 +255,41 @@ DROP INDEX IF EXISTS repairs_status_day_figures;
 DROP INDEX IF EXISTS repairs_ready_figures;
 )SQL";
 
+// Tables of later features, each created where missing, so that an older file gains them. The
+// day's closes of the till: rows are only ever inserted (no trigger guards that: a restore
+// refuses every copy holding triggers). A warranty repair's link to the order
+// whose warranty it is done under (no foreign key to that order: deleting it keeps the link's
+// ticket).
+constexpr std::string_view CREATE_LATER_TABLES = R"SQL(
+CREATE TABLE IF NOT EXISTS cash_closes (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    closed_at TEXT NOT NULL,
+    closed_by INTEGER,
+    previous_close_id INTEGER NOT NULL DEFAULT 0,
+    first_cash_id INTEGER NOT NULL DEFAULT 0,
+    last_cash_id INTEGER NOT NULL DEFAULT 0,
+    cash_rows INTEGER NOT NULL DEFAULT 0,
+    opening_cash REAL NOT NULL DEFAULT 0,
+    cash_amount REAL NOT NULL DEFAULT 0,
+    unmarked_amount REAL NOT NULL DEFAULT 0,
+    card_amount REAL NOT NULL DEFAULT 0,
+    sbp_amount REAL NOT NULL DEFAULT 0,
+    transfer_amount REAL NOT NULL DEFAULT 0,
+    mixed_amount REAL NOT NULL DEFAULT 0,
+    expected_cash REAL NOT NULL DEFAULT 0,
+    counted_cash REAL NOT NULL DEFAULT 0,
+    difference REAL NOT NULL DEFAULT 0,
+    comment TEXT DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS warranty_repairs (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    repair_id INTEGER NOT NULL UNIQUE REFERENCES repairs(id) ON DELETE CASCADE,
+    original_id INTEGER NOT NULL,
+    original_ticket TEXT NOT NULL,
+    created_at TEXT NOT NULL
+);
+)SQL";
+
 QSet<QString> column_names(DB& db, const char* table) {
     // The table name comes from the fixed list above, never from input.
     QSet<QString> names;
@@ -364,6 +399,8 @@ void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
         "INSERT OR IGNORE INTO user_permission_settings(user_id, mode, updated_at) "
         "SELECT DISTINCT user_id, 'custom', ? FROM user_permissions WHERE user_id IN (SELECT id FROM users)",
         {now});
+    exec_script(CREATE_LATER_TABLES);
+
     create_indexes();
     RunningTotals::ensure(*this);
     SearchIndex::ensure(*this);

@@ -1,13 +1,16 @@
 // Random saves, list status changes and hand-overs, some of them failing midway, against the
 // rules that must hold after every step: the cash journal holds exactly what the hand-overs
-// booked, no order is handed over with a debt, stock is its start plus its moves, every money
-// column is to the kopeck, and a failed step leaves every table as it was.
+// booked (with payments through the till, what the saves booked too: an order's cash rows then
+// sum to its paid amount, less what it was paid before the setting was turned on), no order is
+// handed over with a debt, stock is its start plus its moves, every money column is to the
+// kopeck, and a failed step leaves every table as it was.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 
 #include "common/vocab.h"
+#include "money/till_payments.h"
 #include "order_fixture.h"
 #include "orders/handover.h"
 #include "orders/order_list.h"
@@ -30,13 +33,21 @@ QString snapshot(DB& db) {
 
 class MoneyWorld {
 public:
-    explicit MoneyWorld(unsigned seed) : rng_(seed) {
+    // With `till`, payments go through the till from after the intake of the orders on; some of
+    // them were paid before, and that stays outside the journal.
+    explicit MoneyWorld(unsigned seed, bool till = false) : rng_(seed), till_(till) {
         for (int i = 0; i < 3; ++i)
             parts_.push_back(add_stock(db(), QStringLiteral("Деталь %1").arg(i), INITIAL_STOCK));
         for (int i = 0; i < 5; ++i) {
             OrderForm f = intake_form(QStringLiteral("ZT-%1").arg(i + 1, 4, 10, QLatin1Char('0')));
             f.customer_phone = QStringLiteral("+7 900 %1").arg(i);
+            if (till && i % 2 == 0) f.paid_amount = amount(500);
             orders_.push_back(fx_.create(f));
+        }
+        if (till) {
+            EXPECT_FALSE(TillPayments::set_enabled(db(), QStringLiteral("admin"), true));
+            for (const qint64 id : orders_)
+                outside_till_[id] = formats::kopecks(repair_row(db(), id).real(u"paid_amount"));
         }
     }
 
@@ -115,10 +126,16 @@ private:
             f.prepayment = 0;
         }
         std::optional<double> asked;
+        const qint64 paid_before = formats::kopecks(repair_row(db(), id).real(u"paid_amount"));
         const SaveResult r = fx_.save(f, ask(asked));
         if (r.kind == SaveResult::Kind::Failed) throw DbError(0, r.message);
         if (!r.ok()) return false;
         booked_[id] += r.booked;
+        // The till books the form's change of the paid amount; the hand-over adds the rest.
+        if (till_)
+            booked_[id] +=
+                double(formats::kopecks(r.stored.real(u"paid_amount")) - paid_before - formats::kopecks(r.booked)) /
+                100.0;
         if (r.issued) ++handovers_;
         if (r.booked > 0) EXPECT_EQ(formats::kopecks(*asked), formats::kopecks(r.booked));
         return true;
@@ -142,6 +159,9 @@ private:
             const Row r = repair_row(db(), id);
             const double cash = db().scalar("SELECT TOTAL(amount) FROM cash WHERE repair_id = ?", {id}).toDouble();
             EXPECT_EQ(formats::kopecks(cash), formats::kopecks(booked_[id])) << r.text(u"ticket_no").toStdString();
+            if (till_)
+                EXPECT_EQ(formats::kopecks(r.real(u"paid_amount")) - formats::kopecks(cash), outside_till_[id])
+                    << r.text(u"ticket_no").toStdString();
             if (r.text(u"status") == STATUS_ISSUED) {
                 EXPECT_EQ(Handover::debt_of(r), 0) << r.text(u"ticket_no").toStdString();
                 EXPECT_EQ(r.text(u"payment_status"), "Оплачено");
@@ -169,6 +189,8 @@ private:
     std::vector<qint64> parts_;
     std::vector<qint64> orders_;
     std::map<qint64, double> booked_;
+    bool till_ = false;
+    std::map<qint64, qint64> outside_till_;  // kopecks paid before the till took the payments
 
 public:
     int failures_ = 0;
@@ -188,5 +210,24 @@ TEST(MoneyInvariants, RandomSavesStatusChangesAndHandOversWithFailures) {
         EXPECT_GT(world.failures_, 5);
         EXPECT_GT(world.db().scalar("SELECT COUNT(*) FROM cash").toLongLong(), 0);
         EXPECT_GT(world.handovers_, 5);
+    }
+}
+
+TEST(MoneyInvariants, ThroughTheTillEveryOrdersCashRowsFollowItsPaidAmount) {
+    for (unsigned seed : {4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        MoneyWorld world(seed, true);
+        for (int i = 0; i < 200; ++i) {
+            world.step();
+            if (::testing::Test::HasFailure()) return;
+        }
+        EXPECT_GT(world.failures_, 5);
+        EXPECT_GT(world.handovers_, 5);
+        EXPECT_GT(world.db()
+                      .scalar("SELECT COUNT(*) FROM cash WHERE comment LIKE 'Исправление оплаты заказа %'")
+                      .toLongLong(),
+                  0);
+        EXPECT_GT(world.db().scalar("SELECT COUNT(*) FROM cash WHERE comment LIKE 'Оплата заказа %'").toLongLong(),
+                  world.handovers_);
     }
 }

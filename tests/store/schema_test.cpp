@@ -82,6 +82,8 @@ TEST(Schema, NewFileHasExactlyTheSeed) {
                                          "repair_media", "inventory_moves", "master_payouts", "audit_log",
                                          // the running totals of the pay page and the dashboard
                                          "pay_totals", "assignment_totals", "running_totals_state",
+                                         // the till's closes, the warranty repairs' links
+                                         "cash_closes", "warranty_repairs",
                                          // the search index, kept by the connection itself
                                          "search_orders", "search_customers"};
     QStringList tables;
@@ -210,6 +212,9 @@ TEST(Schema, OlderFileGetsTheAddedColumnsWithDefaults) {
     EXPECT_EQ(db.scalar("SELECT payment_method FROM cash").toString(), "Не выбран");
     EXPECT_EQ(columns(db, "repair_media").last(), "comment");
     EXPECT_EQ(count(db, "services"), 4);
+    // The tables of later features are created in the older file.
+    EXPECT_EQ(count(db, "cash_closes"), 0);
+    EXPECT_EQ(count(db, "warranty_repairs"), 0);
     expect_added_columns(db, "upgraded file");
 }
 
