@@ -12,6 +12,7 @@
 #include "app/crm_window.h"
 #include "common/app_context.h"
 #include "kit/style.h"
+#include "kit/ui_guard.h"
 #include "maintenance/data_transfer_dialog.h"
 #include "maintenance/service_settings.h"
 #include "money/till_payments.h"

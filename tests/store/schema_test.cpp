@@ -80,10 +80,10 @@ TEST(Schema, NewFileHasExactlyTheSeed) {
                                          "settings", "device_types", "device_models", "issue_templates",
                                          "user_permissions", "user_permission_settings", "services", "repair_items",
                                          "repair_media", "inventory_moves", "master_payouts", "audit_log",
-                                         // the running totals of the pay page and the dashboard
-                                         "pay_totals", "assignment_totals", "running_totals_state",
                                          // the till's closes, the warranty repairs' links
                                          "cash_closes", "warranty_repairs",
+                                         // the running totals of the pay page and the dashboard
+                                         "pay_totals", "assignment_totals", "running_totals_state",
                                          // the search index, kept by the connection itself
                                          "search_orders", "search_customers"};
     QStringList tables;
