@@ -171,6 +171,7 @@ void SearchMirror::invalidate() {
     queued_orders_.clear();
     queued_customers_.clear();
     loaded_ = false;
+    ++version_;
     orders_ = {};
     customers_ = {};
     order_text_ = {};
@@ -278,6 +279,7 @@ void load_mirror(sqlite3* conn, SearchMirror& into, const std::atomic<bool>* can
         }
     }
     into.loaded_ = true;
+    ++into.version_;
 }
 
 void SearchMirror::start_loading(const QString& path) {
@@ -311,6 +313,7 @@ void SearchMirror::take_over(SearchMirror& loaded) {
     statuses_.swap(loaded.statuses_);
     garbage_ = 0;
     loaded_ = true;
+    ++version_;
 }
 
 void SearchMirror::ensure_loaded(DB& db) {
@@ -340,6 +343,7 @@ void SearchMirror::refresh(DB& db, const std::vector<qint64>& orders, const std:
         return;
     }
     if (!loaded_) return;
+    if (!orders.empty() || !customers.empty()) ++version_;
     if (!orders.empty()) {
         Stepper st(db, MIRROR_ORDER " WHERE repair_id = ?");
         for (const qint64 id : orders) {

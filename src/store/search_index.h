@@ -125,6 +125,16 @@ public:
     }
     // The index of a status text, or -2 when no order has it.
     qint32 status_index(std::string_view status) const;
+    qint32 status_count() const { return qint32(statuses_.size()); }
+    // The text of a status index of Order::status.
+    std::string_view status_text(qint32 index) const {
+        return index >= 0 && size_t(index) < statuses_.size() ? std::string_view(statuses_[size_t(index)])
+                                                              : std::string_view();
+    }
+    // Changes whenever a row of the copy changes, is added or leaves, and when the copy is
+    // dropped or read again: what was derived from the copy (positions in orders()) holds while
+    // it stays the same.
+    quint64 version() const { return version_; }
 
 private:
     struct Loader;
@@ -134,6 +144,7 @@ private:
     void compact();
 
     bool loaded_ = false;
+    quint64 version_ = 0;
     std::vector<Order> orders_;
     std::vector<Customer> customers_;
     std::string order_text_, customer_text_;

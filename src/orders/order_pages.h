@@ -1,0 +1,64 @@
+#pragma once
+// The order list with random access: every order of a search and two filters, in the order of
+// one column, known by count and position, so that any row can be read without the rows before
+// it. Only the ids are held (8 bytes an order); the cells are read a page at a time by id.
+#include <QtGlobal>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "orders/order_list.h"
+
+class DB;
+class SearchMirror;
+
+// What the list is ordered by. Ties break by order id, in the same direction; the default is
+// the newest order first.
+struct OrderSort {
+    enum class By { Id, Ticket, Date, Client, Phone, Device, Model, Status, Master, Cost };
+    By by = By::Id;
+    bool descending = true;
+
+    bool operator==(const OrderSort&) const = default;
+    // What a reference statement orders by ("r." repairs, "c." customers, "u." users).
+    static const char* reference_order(By by);
+};
+
+// Every order of the in-memory search copy in the order of one column, ascending, ties by id, as
+// positions in SearchMirror::orders(). Read once and reused until the copy changes.
+class OrderOrderings {
+public:
+    const std::vector<quint32>& of(DB& db, const SearchMirror& mirror, OrderSort::By by);
+
+private:
+    struct Cached {
+        quint64 version = 0;
+        std::vector<quint32> positions;
+    };
+    Cached cached_[int(OrderSort::By::Cost) + 1];
+};
+
+class OrderPages {
+public:
+    static constexpr int PAGE = 200;
+
+    // Finds every matching order now; the search copy is read first when it is not in memory.
+    OrderPages(DB& db, OrderListQuery query, OrderSort sort, OrderOrderings& orderings);
+
+    int count() const { return int(ids_.size()); }
+    qint64 id(int row) const { return ids_[size_t(row)]; }
+    // The row of an order, or -1.
+    int row_of(qint64 id) const;
+    // Appends the rows [first, first + n) to `rows` (fewer at the end of the list). An order
+    // deleted since the list was made is read as an empty row, so that positions hold.
+    void read(int first, int n, OrderRows& rows) const;
+
+    const OrderListQuery& query() const { return query_; }
+    const OrderSort& sort() const { return sort_; }
+
+private:
+    DB& db_;
+    OrderListQuery query_;
+    OrderSort sort_;
+    std::vector<qint64> ids_;
+};
