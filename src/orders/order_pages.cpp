@@ -28,7 +28,7 @@ const char* OrderSort::reference_order(By by) {
         case By::Status:
             return "r.status";
         case By::Master:
-            return "coalesce(u.full_name, '')";
+            return "ifnull(u.full_name,'')";
         case By::Cost:
             return "r.final_cost";
     }
@@ -89,11 +89,23 @@ std::vector<quint32> by_customer(const SearchMirror& mirror, bool phone) {
         ranks);
     const auto& orders = mirror.orders();
     std::vector<quint32> rank(orders.size(), ranks);  // an order without its customer last (never listed)
+    if (customers.empty()) return by_rank(rank, ranks + 1);
+    // Customer ids are dense in practice: their ranks by id in a table, else found by id.
+    const qint64 lo = customers.front().id, hi = customers.back().id;
+    std::vector<quint32> by_id;
+    if (lo >= 0 && quint64(hi - lo) <= 4 * customers.size() + 1024) {
+        by_id.assign(size_t(hi - lo) + 1, ranks);
+        for (size_t i = 0; i < customers.size(); ++i) by_id[size_t(customers[i].id - lo)] = customer_rank[i];
+    }
     for (size_t p = 0; p < orders.size(); ++p) {
-        const auto it = std::lower_bound(customers.begin(), customers.end(), orders[p].customer,
-                                         [](const SearchMirror::Customer& c, qint64 id) { return c.id < id; });
-        if (it != customers.end() && it->id == orders[p].customer)
-            rank[p] = customer_rank[size_t(it - customers.begin())];
+        const qint64 id = orders[p].customer;
+        if (!by_id.empty()) {
+            if (id >= lo && id <= hi) rank[p] = by_id[size_t(id - lo)];
+            continue;
+        }
+        const auto it = std::lower_bound(customers.begin(), customers.end(), id,
+                                         [](const SearchMirror::Customer& c, qint64 v) { return c.id < v; });
+        if (it != customers.end() && it->id == id) rank[p] = customer_rank[size_t(it - customers.begin())];
     }
     return by_rank(rank, ranks + 1);
 }
@@ -138,6 +150,7 @@ std::vector<quint32> by_index(DB& db, const SearchMirror& mirror, OrderSort::By 
     std::vector<quint32> out;
     out.reserve(orders.size());
     Stepper st(db, ordered_ids_sql(by));
+    // Ids come in column order: each is found in the copy by id.
     while (st.step()) {
         const qint64 id = st.integer(0);
         const auto it = std::lower_bound(orders.begin(), orders.end(), id,
@@ -147,32 +160,156 @@ std::vector<quint32> by_index(DB& db, const SearchMirror& mirror, OrderSort::By 
     return out;
 }
 
-}  // namespace
-
-const std::vector<quint32>& OrderOrderings::of(DB& db, const SearchMirror& mirror, OrderSort::By by) {
-    Cached& c = cached_[int(by)];
-    // The technicians' names live outside the copy: read afresh each time (a few hundred users).
-    if (c.version == mirror.version() && by != OrderSort::By::Master && !c.positions.empty()) return c.positions;
+// Whether order a comes before order b in the column's order: NULL first, then SQLite's own
+// comparison, ties by id, as ORDER BY does. Built from fixed fragments only ("%" stands for the
+// table's alias); empty for a column of the copy.
+std::string before_sql(OrderSort::By by) {
+    std::vector<std::string> keys;
     switch (by) {
-        case OrderSort::By::Client:
-        case OrderSort::By::Phone:
-            c.positions = by_customer(mirror, by == OrderSort::By::Phone);
+        case OrderSort::By::Ticket:
+            keys = {"length(%.ticket_no)", "%.ticket_no"};
             break;
-        case OrderSort::By::Status:
-            c.positions = by_status(mirror);
+        case OrderSort::By::Date:
+            keys = {"%.received_at"};
             break;
-        case OrderSort::By::Master:
-            c.positions = by_master(db, mirror);
+        case OrderSort::By::Device:
+            keys = {"%.device_type"};
             break;
-        case OrderSort::By::Id:
-            c.positions.resize(mirror.orders().size());
-            for (size_t p = 0; p < c.positions.size(); ++p) c.positions[p] = quint32(p);
+        case OrderSort::By::Model:
+            keys = {"%.brand", "%.model"};
+            break;
+        case OrderSort::By::Cost:
+            keys = {"%.final_cost"};
             break;
         default:
-            c.positions = by_index(db, mirror, by);
+            return {};
     }
+    auto of = [](std::string key, char alias) {
+        for (char& ch : key)
+            if (ch == '%') ch = alias;
+        return key;
+    };
+    std::string sql = "SELECT CASE ";
+    for (const std::string& k : keys) {
+        const std::string ka = of(k, 'a'), kb = of(k, 'b');
+        sql += "WHEN " + ka + " IS NOT " + kb + " THEN (" + ka + " IS NULL OR (" + kb + " IS NOT NULL AND " + ka +
+               " < " + kb + ")) ";
+    }
+    return sql + "ELSE a.id < b.id END FROM repairs a, repairs b WHERE a.id = ? AND b.id = ?";
+}
+
+const SearchMirror::Order* order_of(const SearchMirror& mirror, qint64 id) {
+    const auto& orders = mirror.orders();
+    const auto it = std::lower_bound(orders.begin(), orders.end(), id,
+                                     [](const SearchMirror::Order& o, qint64 v) { return o.id < v; });
+    return it != orders.end() && it->id == id ? &*it : nullptr;
+}
+
+// The key of an order in a column of the copy; none for an order without its customer, which
+// sorts after all others (it is never listed).
+std::optional<std::string_view> copy_key(const SearchMirror& mirror, OrderSort::By by, qint64 id) {
+    const SearchMirror::Order* o = order_of(mirror, id);
+    if (!o) return std::nullopt;
+    if (by == OrderSort::By::Status) return mirror.status_text(o->status);
+    const auto& customers = mirror.customers();
+    const auto it = std::lower_bound(customers.begin(), customers.end(), o->customer,
+                                     [](const SearchMirror::Customer& c, qint64 v) { return c.id < v; });
+    if (it == customers.end() || it->id != o->customer) return std::nullopt;
+    return by == OrderSort::By::Phone ? mirror.phone(*it) : mirror.name(*it);
+}
+
+// The ids of a set of orders, for a test by id: a table over the id range (ids are dense in
+// practice), a sorted list otherwise.
+class IdSet {
+public:
+    IdSet(qint64 lo, qint64 hi, size_t expected) : lo_(lo) {
+        if (lo >= 0 && hi >= lo && quint64(hi - lo) <= 4 * expected + 1024) dense_.assign(size_t(hi - lo) + 1, 0);
+    }
+    void add(qint64 id) {
+        if (!dense_.empty())
+            dense_[size_t(id - lo_)] = 1;
+        else
+            sparse_.push_back(id);
+    }
+    void done() { std::sort(sparse_.begin(), sparse_.end()); }
+    bool has(qint64 id) const {
+        if (!dense_.empty()) return id >= lo_ && quint64(id - lo_) < dense_.size() && dense_[size_t(id - lo_)];
+        return std::binary_search(sparse_.begin(), sparse_.end(), id);
+    }
+
+private:
+    qint64 lo_;
+    std::vector<quint8> dense_;
+    std::vector<qint64> sparse_;
+};
+
+}  // namespace
+
+bool OrderOrderings::patch(DB& db, const SearchMirror& mirror, OrderSort::By by, Cached& c) {
+    std::vector<qint64> moved, customers;
+    if (!c.valid || !mirror.changes_since(c.version, moved, customers)) return false;
+    const bool by_customer = by == OrderSort::By::Client || by == OrderSort::By::Phone;
+    if (by_customer && !customers.empty()) {
+        // A customer's new name or phone moves all of their orders.
+        std::sort(customers.begin(), customers.end());
+        for (const SearchMirror::Order& o : mirror.orders())
+            if (std::binary_search(customers.begin(), customers.end(), o.customer)) moved.push_back(o.id);
+    }
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    if (moved.size() > 2000) return false;  // as quick to read the whole order again
+    c.ids.erase(std::remove_if(c.ids.begin(), c.ids.end(),
+                               [&](qint64 id) { return std::binary_search(moved.begin(), moved.end(), id); }),
+                c.ids.end());
+    std::optional<Stepper> st;
+    if (const std::string sql = before_sql(by); !sql.empty()) st.emplace(db, sql.c_str());
+    auto before = [&](qint64 a, qint64 b) {
+        if (st) {
+            st->reset();
+            st->bind_integer(1, a);
+            st->bind_integer(2, b);
+            return st->step() && st->integer(0) != 0;
+        }
+        const auto ka = copy_key(mirror, by, a), kb = copy_key(mirror, by, b);
+        if (ka != kb) return kb.has_value() && (!ka || *ka < *kb);
+        return a < b;
+    };
+    for (const qint64 id : moved) {
+        if (!order_of(mirror, id)) continue;  // deleted
+        c.ids.insert(std::lower_bound(c.ids.begin(), c.ids.end(), id, before), id);
+    }
+    return true;
+}
+
+const std::vector<qint64>& OrderOrderings::of(DB& db, const SearchMirror& mirror, OrderSort::By by) {
+    Cached& c = cached_[int(by)];
+    if (by != OrderSort::By::Master && c.valid && c.version == mirror.version()) return c.ids;
+    if (by == OrderSort::By::Master || !patch(db, mirror, by, c)) {
+        std::vector<quint32> positions;
+        switch (by) {
+            case OrderSort::By::Client:
+            case OrderSort::By::Phone:
+                positions = by_customer(mirror, by == OrderSort::By::Phone);
+                break;
+            case OrderSort::By::Status:
+                positions = by_status(mirror);
+                break;
+            case OrderSort::By::Master:
+                positions = by_master(db, mirror);
+                break;
+            case OrderSort::By::Id:
+                positions.resize(mirror.orders().size());
+                for (size_t p = 0; p < positions.size(); ++p) positions[p] = quint32(p);
+                break;
+            default:
+                positions = by_index(db, mirror, by);
+        }
+        c.ids.resize(positions.size());
+        for (size_t k = 0; k < positions.size(); ++k) c.ids[k] = mirror.orders()[positions[k]].id;
+    }
+    c.valid = true;
     c.version = mirror.version();
-    return c.positions;
+    return c.ids;
 }
 
 OrderPages::OrderPages(DB& db, OrderListQuery query, OrderSort sort, OrderOrderings& orderings)
@@ -181,6 +318,7 @@ OrderPages::OrderPages(DB& db, OrderListQuery query, OrderSort sort, OrderOrderi
     mirror.ensure_loaded(db_);
     const OrderMatcher matcher(mirror, query_);
     const auto& orders = mirror.orders();
+    if (orders.empty()) return;
     if (sort_.by == OrderSort::By::Id) {
         // The copy is in id order already.
         if (sort_.descending) {
@@ -192,13 +330,24 @@ OrderPages::OrderPages(DB& db, OrderListQuery query, OrderSort sort, OrderOrderi
         }
         return;
     }
-    const std::vector<quint32>& order = orderings.of(db_, mirror, sort_.by);
+    // Matched in the copy's order, then taken in the column's: both passes run through memory
+    // in order.
+    IdSet listed(orders.front().id, orders.back().id, orders.size());
+    size_t count = 0;
+    for (size_t p = 0; p < orders.size(); ++p)
+        if (matcher.matches(p)) {
+            listed.add(orders[p].id);
+            ++count;
+        }
+    listed.done();
+    ids_.reserve(count);
+    const std::vector<qint64>& order = orderings.of(db_, mirror, sort_.by);
     if (sort_.descending) {
         for (size_t k = order.size(); k-- > 0;)
-            if (matcher.matches(order[k])) ids_.push_back(orders[order[k]].id);
+            if (listed.has(order[k])) ids_.push_back(order[k]);
     } else {
-        for (const quint32 p : order)
-            if (matcher.matches(p)) ids_.push_back(orders[p].id);
+        for (const qint64 id : order)
+            if (listed.has(id)) ids_.push_back(id);
     }
 }
 

@@ -20,21 +20,25 @@ struct OrderSort {
     bool descending = true;
 
     bool operator==(const OrderSort&) const = default;
-    // What a reference statement orders by ("r." repairs, "c." customers, "u." users).
+    // What a reference statement orders by ("r." repairs, "c." customers, "u." users), keys
+    // separated by ", ".
     static const char* reference_order(By by);
 };
 
-// Every order of the in-memory search copy in the order of one column, ascending, ties by id, as
-// positions in SearchMirror::orders(). Read once and reused until the copy changes.
+// The ids of every order of the in-memory search copy in the order of one column, ascending,
+// ties by id. Read once; after a save only the orders it changed are moved to their places
+// (the technician's order, whose names live outside the copy, is read each time).
 class OrderOrderings {
 public:
-    const std::vector<quint32>& of(DB& db, const SearchMirror& mirror, OrderSort::By by);
+    const std::vector<qint64>& of(DB& db, const SearchMirror& mirror, OrderSort::By by);
 
 private:
     struct Cached {
+        bool valid = false;
         quint64 version = 0;
-        std::vector<quint32> positions;
+        std::vector<qint64> ids;
     };
+    bool patch(DB& db, const SearchMirror& mirror, OrderSort::By by, Cached& c);
     Cached cached_[int(OrderSort::By::Cost) + 1];
 };
 
