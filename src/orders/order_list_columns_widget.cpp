@@ -40,12 +40,15 @@ OrderListColumns::OrderListColumns(QTableView* table, const QString& settings_fi
     });
     // A width the user drags is kept; the widths the table gives itself on a resize are not.
     connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int) {
-        if (restoring_ || QGuiApplication::mouseButtons() == Qt::NoButton) return;
-        sized_.insert(column);
-        save();
+        if (!restoring_ && QGuiApplication::mouseButtons() != Qt::NoButton) sized_by_hand(column);
     });
     table_->viewport()->installEventFilter(this);
     restore();
+}
+
+void OrderListColumns::sized_by_hand(int column) {
+    sized_.insert(column);
+    save();
 }
 
 QMenu* OrderListColumns::column_menu() {

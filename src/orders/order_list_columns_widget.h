@@ -34,6 +34,9 @@ public:
     // Whether the text of a cell is drawn whole in its width.
     static bool fits(const QTableView* table, int row, int column);
 
+    // A column the user has sized: its width is kept from now on.
+    void sized_by_hand(int column);
+
     void save() const;
     void restore();
 
