@@ -41,15 +41,15 @@ namespace {
 const char* ordered_ids_sql(OrderSort::By by) {
     switch (by) {
         case OrderSort::By::Ticket:
-            return "SELECT id FROM repairs INDEXED BY repairs_list_ticket ORDER BY length(ticket_no), ticket_no, id";
+            return "SELECT id FROM repairs ORDER BY length(ticket_no), ticket_no, id";
         case OrderSort::By::Date:
-            return "SELECT id FROM repairs INDEXED BY repairs_list_received ORDER BY received_at, id";
+            return "SELECT id FROM repairs ORDER BY received_at, id";
         case OrderSort::By::Device:
-            return "SELECT id FROM repairs INDEXED BY repairs_list_device ORDER BY device_type, id";
+            return "SELECT id FROM repairs ORDER BY device_type, id";
         case OrderSort::By::Model:
-            return "SELECT id FROM repairs INDEXED BY repairs_list_model ORDER BY brand, model, id";
+            return "SELECT id FROM repairs ORDER BY brand, model, id";
         case OrderSort::By::Cost:
-            return "SELECT id FROM repairs INDEXED BY repairs_list_cost ORDER BY final_cost, id";
+            return "SELECT id FROM repairs ORDER BY final_cost, id";
         default:
             return nullptr;
     }

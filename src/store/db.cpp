@@ -347,7 +347,7 @@ void DB::on_update(void* self, int, const char* database, const char* table, lon
 }
 
 void DB::create_indexes() {
-    // For the order list's filters and its sorts by a column (repairs_list_*), the sidebar figures, the lines and
+    // For the order list's filters, the sidebar figures, the lines and
     // history of one order and the proposed order number; none of them is needed for a result, all of them for speed.
     exec_script(R"SQL(
 CREATE INDEX IF NOT EXISTS repairs_by_status ON repairs(status);
@@ -360,11 +360,6 @@ CREATE INDEX IF NOT EXISTS repair_items_repair ON repair_items(repair_id);
 CREATE INDEX IF NOT EXISTS status_history_repair ON status_history(repair_id);
 CREATE INDEX IF NOT EXISTS inventory_moves_repair ON inventory_moves(repair_id);
 CREATE INDEX IF NOT EXISTS master_payouts_master ON master_payouts(master_id);
-CREATE INDEX IF NOT EXISTS repairs_list_ticket ON repairs(length(ticket_no), ticket_no);
-CREATE INDEX IF NOT EXISTS repairs_list_received ON repairs(received_at);
-CREATE INDEX IF NOT EXISTS repairs_list_device ON repairs(device_type);
-CREATE INDEX IF NOT EXISTS repairs_list_model ON repairs(brand, model);
-CREATE INDEX IF NOT EXISTS repairs_list_cost ON repairs(final_cost);
 )SQL");
     // A file restored from an older version may lack the technician's column of the lines.
     if (one("SELECT 1 FROM pragma_table_info('repair_items') WHERE name = 'master_id'"))
