@@ -59,7 +59,10 @@ QMenu* OrderListColumns::column_menu() {
     for (int c = 0; c < header->count(); ++c) shown += header->isSectionHidden(c) ? 0 : 1;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int c = header->logicalIndex(visual);
-        QAction* a = menu->addAction(table_->model()->headerData(c, Qt::Horizontal).toString());
+        // A model may give its headings without marks added to them (the sort's arrow).
+        const QVariant plain = table_->model()->headerData(c, Qt::Horizontal, Qt::UserRole + 1);
+        QAction* a = menu->addAction(plain.isValid() ? plain.toString()
+                                                     : table_->model()->headerData(c, Qt::Horizontal).toString());
         a->setCheckable(true);
         a->setChecked(!header->isSectionHidden(c));
         a->setEnabled(header->isSectionHidden(c) || shown > 1);

@@ -176,6 +176,7 @@ QVariant OrderListModel::headerData(int section, Qt::Orientation orientation, in
         return section == sort_column_
                    ? heading(section) + (sort_descending_ ? QStringLiteral(" ▼") : QStringLiteral(" ▲"))
                    : heading(section);
+    if (role == PLAIN_HEADING_ROLE) return heading(section);
     if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
 }

@@ -16,6 +16,8 @@ class OrderListModel : public QAbstractTableModel {
 public:
     enum Column { Ticket, Date, Client, Phone, Device, ModelCol, Issue, Status, Master, Cost, COLUMN_COUNT };
     static constexpr int ID_ROLE = Qt::UserRole;
+    // The heading's plain text, without the mark of the sort (for the heading's menu).
+    static constexpr int PLAIN_HEADING_ROLE = Qt::UserRole + 1;
 
     explicit OrderListModel(QObject* parent = nullptr);
 

@@ -156,6 +156,7 @@ TEST_F(OrderTableUi, HiddenMovedAndSizedColumnsAreKeptPerLoginInAPrivateFile) {
     h.crm().resize(1540, 900);
     h.crm().show();
     settle();
+    page().sort_by_column(OrderListModel::Client);  // the menu names the columns without the sort's mark
     // The heading's menu: one entry per column, each shown.
     QMenu* menu = page().columns()->column_menu();
     QStringList entries;
@@ -165,6 +166,7 @@ TEST_F(OrderTableUi, HiddenMovedAndSizedColumnsAreKeptPerLoginInAPrivateFile) {
     }
     EXPECT_EQ(entries.size(), OrderListModel::COLUMN_COUNT);
     EXPECT_EQ(entries.first(), "Заказ");
+    EXPECT_EQ(entries.at(OrderListModel::Client), "Клиент");
     for (QAction* a : menu->actions())
         if (a->text() == "Телефон") a->trigger();
     delete menu;
