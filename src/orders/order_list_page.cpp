@@ -208,6 +208,8 @@ void OrderListPage::sort_by_column(int column) {
         else
             sort_ = {};
         refresh_repairs();
+        // The selected order stays in view; without one the list starts at its first row.
+        if (!selected_repair_id()) table_->scrollToTop();
     }
     show_sort_indicator();
 }
