@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "store/db.h"
 #include "store/search_index.h"
@@ -124,13 +125,24 @@ std::vector<quint32> by_status(const SearchMirror& mirror) {
     return by_rank(rank, ranks);
 }
 
-std::vector<quint32> by_master(DB& db, const SearchMirror& mirror) {
-    // An order without a technician, or with one who is no longer a user, shows an empty name.
-    std::vector<std::pair<qint64, std::string>> users;
-    {
-        Stepper st(db, "SELECT id, coalesce(full_name, '') FROM users ORDER BY id");
-        while (st.step()) users.emplace_back(st.integer(0), std::string(st.text(1)));
-    }
+using Users = std::vector<std::pair<qint64, std::string>>;
+
+// Every user's name by id. An order without a technician, or with one who is no longer a user,
+// shows an empty name.
+Users read_users(DB& db) {
+    Users users;
+    Stepper st(db, "SELECT id, coalesce(full_name, '') FROM users ORDER BY id");
+    while (st.step()) users.emplace_back(st.integer(0), std::string(st.text(1)));
+    return users;
+}
+
+std::string_view user_name(const Users& users, qint64 id) {
+    const auto it =
+        std::lower_bound(users.begin(), users.end(), id, [](const auto& u, qint64 v) { return u.first < v; });
+    return it != users.end() && it->first == id ? std::string_view(it->second) : std::string_view();
+}
+
+std::vector<quint32> by_master(const Users& users, const SearchMirror& mirror) {
     quint32 ranks = 0;
     const std::vector<quint32> user_rank = text_ranks(
         users.size() + 1, [&](size_t i) { return i < users.size() ? std::string_view(users[i].second) : ""; }, ranks);
@@ -207,10 +219,11 @@ const SearchMirror::Order* order_of(const SearchMirror& mirror, qint64 id) {
 
 // The key of an order in a column of the copy; none for an order without its customer, which
 // sorts after all others (it is never listed).
-std::optional<std::string_view> copy_key(const SearchMirror& mirror, OrderSort::By by, qint64 id) {
+std::optional<std::string_view> copy_key(const SearchMirror& mirror, const Users& users, OrderSort::By by, qint64 id) {
     const SearchMirror::Order* o = order_of(mirror, id);
     if (!o) return std::nullopt;
     if (by == OrderSort::By::Status) return mirror.status_text(o->status);
+    if (by == OrderSort::By::Master) return user_name(users, o->master);
     const auto& customers = mirror.customers();
     const auto it = std::lower_bound(customers.begin(), customers.end(), o->customer,
                                      [](const SearchMirror::Customer& c, qint64 v) { return c.id < v; });
@@ -270,7 +283,7 @@ bool OrderOrderings::patch(DB& db, const SearchMirror& mirror, OrderSort::By by,
             st->bind_integer(2, b);
             return st->step() && st->integer(0) != 0;
         }
-        const auto ka = copy_key(mirror, by, a), kb = copy_key(mirror, by, b);
+        const auto ka = copy_key(mirror, users_, by, a), kb = copy_key(mirror, users_, by, b);
         if (ka != kb) return kb.has_value() && (!ka || *ka < *kb);
         return a < b;
     };
@@ -283,8 +296,15 @@ bool OrderOrderings::patch(DB& db, const SearchMirror& mirror, OrderSort::By by,
 
 const std::vector<qint64>& OrderOrderings::of(DB& db, const SearchMirror& mirror, OrderSort::By by) {
     Cached& c = cached_[int(by)];
-    if (by != OrderSort::By::Master && c.valid && c.version == mirror.version()) return c.ids;
-    if (by == OrderSort::By::Master || !patch(db, mirror, by, c)) {
+    // The technicians' names live outside the copy: a renamed user reads their order afresh.
+    bool users_changed = false;
+    if (by == OrderSort::By::Master) {
+        Users users = read_users(db);
+        users_changed = users != users_;
+        users_ = std::move(users);
+    }
+    if (!users_changed && c.valid && c.version == mirror.version()) return c.ids;
+    if (users_changed || !patch(db, mirror, by, c)) {
         std::vector<quint32> positions;
         switch (by) {
             case OrderSort::By::Client:
@@ -295,7 +315,7 @@ const std::vector<qint64>& OrderOrderings::of(DB& db, const SearchMirror& mirror
                 positions = by_status(mirror);
                 break;
             case OrderSort::By::Master:
-                positions = by_master(db, mirror);
+                positions = by_master(users_, mirror);
                 break;
             case OrderSort::By::Id:
                 positions.resize(mirror.orders().size());
@@ -312,6 +332,35 @@ const std::vector<qint64>& OrderOrderings::of(DB& db, const SearchMirror& mirror
     return c.ids;
 }
 
+namespace {
+
+// The ids of the matching orders, ascending. A million orders are matched on a few threads at
+// once, each over its own stretch of the copy (the copy and the matcher are only read).
+std::vector<qint64> matching_ids(const SearchMirror& mirror, const OrderMatcher& matcher) {
+    const auto& orders = mirror.orders();
+    constexpr size_t STRETCH = 100000;
+    const size_t threads =
+        std::clamp<size_t>(orders.size() / STRETCH, 1, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4));
+    std::vector<std::vector<qint64>> found(threads);
+    auto match = [&](size_t t) {
+        const size_t begin = orders.size() * t / threads, end = orders.size() * (t + 1) / threads;
+        for (size_t p = begin; p < end; ++p)
+            if (matcher.matches(p)) found[t].push_back(orders[p].id);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(match, t);
+    match(0);
+    for (std::thread& h : helpers) h.join();
+    size_t count = 0;
+    for (const auto& f : found) count += f.size();
+    std::vector<qint64> ids;
+    ids.reserve(count);
+    for (const auto& f : found) ids.insert(ids.end(), f.begin(), f.end());
+    return ids;
+}
+
+}  // namespace
+
 OrderPages::OrderPages(DB& db, OrderListQuery query, OrderSort sort, OrderOrderings& orderings)
     : db_(db), query_(std::move(query)), sort_(sort) {
     SearchMirror& mirror = db_.search_mirror();
@@ -319,28 +368,18 @@ OrderPages::OrderPages(DB& db, OrderListQuery query, OrderSort sort, OrderOrderi
     const OrderMatcher matcher(mirror, query_);
     const auto& orders = mirror.orders();
     if (orders.empty()) return;
+    std::vector<qint64> matching = matching_ids(mirror, matcher);
     if (sort_.by == OrderSort::By::Id) {
         // The copy is in id order already.
-        if (sort_.descending) {
-            for (size_t p = orders.size(); p-- > 0;)
-                if (matcher.matches(p)) ids_.push_back(orders[p].id);
-        } else {
-            for (size_t p = 0; p < orders.size(); ++p)
-                if (matcher.matches(p)) ids_.push_back(orders[p].id);
-        }
+        if (sort_.descending) std::reverse(matching.begin(), matching.end());
+        ids_ = std::move(matching);
         return;
     }
-    // Matched in the copy's order, then taken in the column's: both passes run through memory
-    // in order.
+    // Then taken in the column's order: both passes run through memory in order.
     IdSet listed(orders.front().id, orders.back().id, orders.size());
-    size_t count = 0;
-    for (size_t p = 0; p < orders.size(); ++p)
-        if (matcher.matches(p)) {
-            listed.add(orders[p].id);
-            ++count;
-        }
+    for (const qint64 id : matching) listed.add(id);
     listed.done();
-    ids_.reserve(count);
+    ids_.reserve(matching.size());
     const std::vector<qint64>& order = orderings.of(db_, mirror, sort_.by);
     if (sort_.descending) {
         for (size_t k = order.size(); k-- > 0;)

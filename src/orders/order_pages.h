@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "orders/order_list.h"
@@ -27,7 +29,7 @@ struct OrderSort {
 
 // The ids of every order of the in-memory search copy in the order of one column, ascending,
 // ties by id. Read once; after a save only the orders it changed are moved to their places
-// (the technician's order, whose names live outside the copy, is read each time).
+// (the technician's order is read afresh when a user's name changed).
 class OrderOrderings {
 public:
     const std::vector<qint64>& of(DB& db, const SearchMirror& mirror, OrderSort::By by);
@@ -40,6 +42,7 @@ private:
     };
     bool patch(DB& db, const SearchMirror& mirror, OrderSort::By by, Cached& c);
     Cached cached_[int(OrderSort::By::Cost) + 1];
+    std::vector<std::pair<qint64, std::string>> users_;  // id and name, as the technician's order was read
 };
 
 class OrderPages {
