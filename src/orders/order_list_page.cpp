@@ -164,7 +164,15 @@ void OrderListPage::refresh_repairs() {
         count_wait_->cancel();
         const OrderListQuery query{search_->text().left(OrderList::SEARCH_MAX_LENGTH), status_filter_->currentText(),
                                    listing_.employee};
-        model_->show_pages(std::make_shared<OrderPages>(ctx_.db, query, sort_, orderings_));
+        // After a save the list in view is brought up to date by the orders it changed.
+        const OrderPages* shown_pages = model_->pages();
+        std::shared_ptr<OrderPages> pages;
+        if (shown_pages && shown_pages->sort() == sort_ && shown_pages->query().search == query.search &&
+            shown_pages->query().status == query.status && shown_pages->query().employee.kind == query.employee.kind &&
+            shown_pages->query().employee.user_id == query.employee.user_id)
+            pages = OrderPages::after_writes(*shown_pages);
+        if (!pages) pages = std::make_shared<OrderPages>(ctx_.db, query, sort_, orderings_);
+        model_->show_pages(std::move(pages));
     } else {
         model_->take_rows(listing_.rows, listing_.cursor);
         count_wait_->run([this] { run_guarded([this] { refresh_repairs(); }); });

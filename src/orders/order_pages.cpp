@@ -1,6 +1,7 @@
 #include "orders/order_pages.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -365,6 +366,7 @@ OrderPages::OrderPages(DB& db, OrderListQuery query, OrderSort sort, OrderOrderi
     : db_(db), query_(std::move(query)), sort_(sort) {
     SearchMirror& mirror = db_.search_mirror();
     mirror.ensure_loaded(db_);
+    version_ = mirror.version();
     const OrderMatcher matcher(mirror, query_);
     const auto& orders = mirror.orders();
     if (orders.empty()) return;
@@ -388,6 +390,40 @@ OrderPages::OrderPages(DB& db, OrderListQuery query, OrderSort sort, OrderOrderi
         for (const qint64 id : order)
             if (listed.has(id)) ids_.push_back(id);
     }
+}
+
+std::shared_ptr<OrderPages> OrderPages::after_writes(const OrderPages& before) {
+    if (before.sort_.by != OrderSort::By::Id) return nullptr;
+    SearchMirror& mirror = before.db_.search_mirror();
+    std::vector<qint64> moved, customers;
+    if (!mirror.changes_since(before.version_, moved, customers)) return nullptr;
+    if (!customers.empty()) {
+        // A customer's new name or phone may bring their orders into a search or take them out.
+        std::sort(customers.begin(), customers.end());
+        for (const SearchMirror::Order& o : mirror.orders())
+            if (std::binary_search(customers.begin(), customers.end(), o.customer)) moved.push_back(o.id);
+    }
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    if (moved.size() > 2000) return nullptr;
+    std::shared_ptr<OrderPages> after(new OrderPages(before.db_, before.query_, before.sort_));
+    after->version_ = mirror.version();
+    after->ids_.reserve(before.ids_.size() + moved.size());
+    for (const qint64 id : before.ids_)
+        if (!std::binary_search(moved.begin(), moved.end(), id)) after->ids_.push_back(id);
+    const OrderMatcher matcher(mirror, before.query_);
+    const auto& orders = mirror.orders();
+    const bool descending = before.sort_.descending;
+    for (const qint64 id : moved) {
+        const auto it = std::lower_bound(orders.begin(), orders.end(), id,
+                                         [](const SearchMirror::Order& o, qint64 v) { return o.id < v; });
+        if (it == orders.end() || it->id != id || !matcher.matches(size_t(it - orders.begin()))) continue;
+        auto& ids = after->ids_;
+        ids.insert(descending ? std::lower_bound(ids.begin(), ids.end(), id, std::greater<>())
+                              : std::lower_bound(ids.begin(), ids.end(), id),
+                   id);
+    }
+    return after;
 }
 
 int OrderPages::row_of(qint64 id) const {

@@ -52,6 +52,11 @@ public:
     // Finds every matching order now; the search copy is read first when it is not in memory.
     OrderPages(DB& db, OrderListQuery query, OrderSort sort, OrderOrderings& orderings);
 
+    // The same list after the writes committed since `before` was made, by moving only the
+    // orders they changed; none when that cannot be told (a sort by a column, the copy read
+    // afresh, or many changes), and a new list must be made.
+    static std::shared_ptr<OrderPages> after_writes(const OrderPages& before);
+
     int count() const { return int(ids_.size()); }
     qint64 id(int row) const { return ids_[size_t(row)]; }
     // The row of an order, or -1.
@@ -64,8 +69,11 @@ public:
     const OrderSort& sort() const { return sort_; }
 
 private:
+    OrderPages(DB& db, OrderListQuery query, OrderSort sort) : db_(db), query_(std::move(query)), sort_(sort) {}
+
     DB& db_;
     OrderListQuery query_;
     OrderSort sort_;
+    quint64 version_ = 0;  // of the search copy the list was made from
     std::vector<qint64> ids_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "common/vocab.h"
@@ -138,9 +139,9 @@ TEST_F(OrderPagesTest, AnyWindowOfRowsIsReadByPositionAndADeletedOrderKeepsItsPl
     EXPECT_NE(rows.text(2, OrderRows::Ticket), "");
 }
 
-// The orderings kept between reloads are moved in place after each write, not read again; they
-// must equal orderings read afresh after every kind of write.
-TEST_F(OrderPagesTest, OrderingsKeptAcrossWritesEqualFreshOnes) {
+// The orderings kept between reloads, and the lists on screen, are moved in place after each
+// write, not read again; they must equal those read afresh after every kind of write.
+TEST_F(OrderPagesTest, OrderingsAndListsKeptAcrossWritesEqualFreshOnes) {
     OrderOrderings kept;
     for (const By by : SORTS) OrderPages(db(), {}, {by, false}, kept);
     std::mt19937 rng(5);
@@ -163,8 +164,19 @@ TEST_F(OrderPagesTest, OrderingsKeptAcrossWritesEqualFreshOnes) {
         {"technician renamed", [&] { db().exec("UPDATE users SET full_name = 'Аа' WHERE full_name = 'Жуков'"); }},
         {"orders deleted", [&] { db().exec("DELETE FROM repairs WHERE id IN (1, 30, 31)"); }},
     };
+    // The newest-first lists on screen are brought up to date by the orders each write changed.
+    const std::vector<OrderListQuery> shown = {
+        {}, {QStringLiteral("ёлкин"), STATUS_FILTER_ALL, {}}, {QString(), QStringLiteral("Готов"), {}}};
+    std::vector<std::shared_ptr<OrderPages>> on_screen;
+    for (const OrderListQuery& q : shown) on_screen.push_back(std::make_shared<OrderPages>(db(), q, OrderSort{}, kept));
     for (const auto& [what, write] : writes) {
         write();
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const auto moved = OrderPages::after_writes(*on_screen[i]);
+            ASSERT_TRUE(moved) << what;
+            EXPECT_EQ(ids(*moved), expected(shown[i], {})) << what << " | " << shown[i].search.toStdString();
+            on_screen[i] = moved;
+        }
         for (const By by : SORTS) {
             OrderOrderings fresh;
             const OrderPages a(db(), {}, {by, false}, kept), b(db(), {}, {by, false}, fresh);
