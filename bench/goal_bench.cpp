@@ -60,6 +60,7 @@ struct World {
     qint64 old_order = 0;
     double rss_before_mb = 0, rss_after_mb = 0;
     double first_key_ms = 0, first_search_ms = 0;
+    std::map<int, double> first_sort_ms;  // by column: the first click since the start
 };
 World* world = nullptr;
 
@@ -261,13 +262,13 @@ void reach_floor(benchmark::State& state, Reach where) {
 void sort_click(benchmark::State& state, int column) {
     world->crm->show_page(QStringLiteral("repairs"));
     const qint64 touched = world->db->scalar("SELECT MAX(id) FROM repairs").toLongLong();
-    {
+    if (!world->first_sort_ms.count(column)) {
         // The first click on the column since the start reads its whole order: timed once, apart.
         QElapsedTimer first;
         first.start();
         list()->sort_by_column(column);
         paint_list();
-        state.counters["first_click_ms"] = double(first.nsecsElapsed()) / 1e6;
+        world->first_sort_ms[column] = double(first.nsecsElapsed()) / 1e6;
         while (list()->sort().by != OrderSort::By::Id) list()->sort_by_column(column);
     }
     for (auto _ : state) {
@@ -542,6 +543,12 @@ public:
             "first search key press at sign-in: the key press %.1f ms, its rows %.1f ms after it (the search "
             "tables are read into memory meanwhile)\n",
             world->first_key_ms, world->first_search_ms);
+        if (!world->first_sort_ms.empty()) {
+            std::printf("first click on each heading since the start (reads that column's whole order), ms:");
+            for (const auto& [column, ms] : world->first_sort_ms)
+                std::printf(" %s %.1f", OrderListModel::heading(column).toUtf8().constData(), ms);
+            std::printf("\n");
+        }
     }
 
 private:
