@@ -14,7 +14,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "app/crm_window.h"
 #include "app/login_window.h"
@@ -57,6 +60,7 @@ struct World {
     qint64 old_order = 0;
     double rss_before_mb = 0, rss_after_mb = 0;
     double first_key_ms = 0, first_search_ms = 0;
+    std::map<int, double> first_sort_ms;  // by column: the first click since the start
 };
 World* world = nullptr;
 
@@ -185,6 +189,119 @@ void filter_floor(benchmark::State& state, bool by_status) {
         else
             step_all(PAGE_COLUMNS "WHERE r.assigned_master_id = ? ORDER BY r.id DESC LIMIT 200", {master});
     }
+}
+
+// ---------------------------------------------------------------- the list's far end and sorts
+
+// The table after a key press, a drag or a click: the rows on screen painted.
+void paint_list() {
+    list()->table()->viewport()->repaint();
+    QApplication::processEvents();
+}
+
+void press(int key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::ControlModifier);
+    QApplication::sendEvent(list()->table(), &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::ControlModifier);
+    QApplication::sendEvent(list()->table(), &up);
+    paint_list();
+}
+
+enum class Reach { End, Home, Middle };
+
+// Each time from a fresh reload (no page of the list held but the first), as after a save.
+void reach(benchmark::State& state, Reach where) {
+    world->crm->show_page(QStringLiteral("repairs"));
+    QTableView* t = list()->table();
+    for (auto _ : state) {
+        state.PauseTiming();
+        list()->refresh_repairs();
+        t->setCurrentIndex(t->model()->index(0, 0));
+        if (where == Reach::Home) press(Qt::Key_End);
+        paint_list();
+        state.ResumeTiming();
+        switch (where) {
+            case Reach::End:
+                press(Qt::Key_End);
+                break;
+            case Reach::Home:
+                press(Qt::Key_Home);
+                break;
+            case Reach::Middle:
+                // What dragging the handle does: the bar's value follows the pointer.
+                t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum() / 2);
+                paint_list();
+                break;
+        }
+    }
+    state.counters["rows"] = double(t->model()->rowCount());
+    state.counters["top_row"] = double(t->rowAt(0));
+}
+
+// The first page of the oldest orders, or of those half way down, read by plain statements.
+void reach_floor(benchmark::State& state, Reach where) {
+    const qint64 middle =
+        world->db->scalar("SELECT id FROM repairs ORDER BY id DESC LIMIT 1 OFFSET ?", {world->orders / 2}).toLongLong();
+    for (auto _ : state) {
+        switch (where) {
+            case Reach::End:
+                step_all(PAGE_COLUMNS "ORDER BY r.id LIMIT 30");
+                break;
+            case Reach::Home:
+                step_all(PAGE_COLUMNS "ORDER BY r.id DESC LIMIT 30");
+                break;
+            case Reach::Middle:
+                step_all(PAGE_COLUMNS "WHERE r.id <= ? ORDER BY r.id DESC LIMIT 30", {middle});
+                break;
+        }
+    }
+}
+
+// A click on a heading, from the newest-first list, right after a save changed an order (so no
+// ordering read before is reused): the list in that column's order, painted.
+void sort_click(benchmark::State& state, int column) {
+    world->crm->show_page(QStringLiteral("repairs"));
+    const qint64 touched = world->db->scalar("SELECT MAX(id) FROM repairs").toLongLong();
+    if (!world->first_sort_ms.count(column)) {
+        // The first click on the column since the start reads its whole order: timed once, apart.
+        QElapsedTimer first;
+        first.start();
+        list()->sort_by_column(column);
+        paint_list();
+        world->first_sort_ms[column] = double(first.nsecsElapsed()) / 1e6;
+        while (list()->sort().by != OrderSort::By::Id) list()->sort_by_column(column);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (list()->sort().by != OrderSort::By::Id) list()->sort_by_column(column);
+        world->db->exec("UPDATE repairs SET updated_at = updated_at WHERE id = ?", {touched});
+        paint_list();
+        state.ResumeTiming();
+        list()->sort_by_column(column);
+        paint_list();
+    }
+    state.counters["rows"] = double(list()->model()->rowCount());
+    while (list()->sort().by != OrderSort::By::Id) list()->sort_by_column(column);
+}
+
+// The same click once the ordering is known (a second click: the reverse order).
+void sort_reverse(benchmark::State& state, int column) {
+    world->crm->show_page(QStringLiteral("repairs"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (list()->sort().by != OrderSort::By::Id) list()->sort_by_column(column);
+        list()->sort_by_column(column);
+        paint_list();
+        state.ResumeTiming();
+        list()->sort_by_column(column);
+        paint_list();
+    }
+    while (list()->sort().by != OrderSort::By::Id) list()->sort_by_column(column);
+}
+
+void sort_floor(benchmark::State& state, std::string order) {
+    const std::string sql = std::string(PAGE_COLUMNS "ORDER BY ") + order + ", r.id LIMIT 30";
+    for (auto _ : state) step_all(sql.c_str());
 }
 
 // ---------------------------------------------------------------- suggestions
@@ -374,6 +491,20 @@ const Goal GOALS[] = {
     {"opening a stored order", "Open/stored", "Open/stored/floor", 30, 50},
     {"opening the new-order form", "Open/new", "Open/new/floor", 30, 50},
     {"sign-in click -> window painted", "SignIn", "SignIn/floor", 250, 400},
+    {"Ctrl+End -> the oldest orders painted", "List/ctrl_end", "List/ctrl_end/floor", 100, 100},
+    {"Ctrl+Home -> the newest orders painted", "List/ctrl_home", "List/ctrl_home/floor", 100, 100},
+    {"scroll bar dragged to the middle", "List/drag_middle", "List/drag_middle/floor", 100, 100},
+    {"sort by ticket (click after a save)", "Sort/ticket", "Sort/ticket/floor", 100, 100},
+    {"sort by date (click after a save)", "Sort/date", "Sort/date/floor", 100, 100},
+    {"sort by customer (click after a save)", "Sort/client", "Sort/client/floor", 100, 100},
+    {"sort by phone (click after a save)", "Sort/phone", "Sort/phone/floor", 100, 100},
+    {"sort by device type (click after a save)", "Sort/device", "Sort/device/floor", 100, 100},
+    {"sort by model (click after a save)", "Sort/model", "Sort/model/floor", 100, 100},
+    {"sort by status (click after a save)", "Sort/status", "Sort/status/floor", 100, 100},
+    {"sort by technician (click after a save)", "Sort/master", "Sort/master/floor", 100, 100},
+    {"sort by amount (click after a save)", "Sort/cost", "Sort/cost/floor", 100, 100},
+    {"sort reversed (second click), by date", "Sort/date/reverse", "Sort/date/floor", 100, 100},
+    {"sort reversed (second click), by customer", "Sort/client/reverse", "Sort/client/floor", 100, 100},
 };
 
 class GoalReporter : public benchmark::ConsoleReporter {
@@ -413,6 +544,12 @@ public:
             "first search key press at sign-in: the key press %.1f ms, its rows %.1f ms after it (the search "
             "tables are read into memory meanwhile)\n",
             world->first_key_ms, world->first_search_ms);
+        if (!world->first_sort_ms.empty()) {
+            std::printf("first click on each heading since the start (reads that column's whole order), ms:");
+            for (const auto& [column, ms] : world->first_sort_ms)
+                std::printf(" %s %.1f", OrderListModel::heading(column).toUtf8().constData(), ms);
+            std::printf("\n");
+        }
     }
 
 private:
@@ -512,6 +649,32 @@ int main(int argc, char** argv) {
     add("Open/new/floor", new_order_floor);
     add("SignIn", sign_in);
     add("SignIn/floor", sign_in_floor);
+    const std::pair<const char*, Reach> reaches[] = {
+        {"ctrl_end", Reach::End}, {"ctrl_home", Reach::Home}, {"drag_middle", Reach::Middle}};
+    for (const auto& [name, where] : reaches) {
+        const Reach w = where;
+        add(std::string("List/") + name, [w](benchmark::State& s) { reach(s, w); });
+        add(std::string("List/") + name + "/floor", [w](benchmark::State& s) { reach_floor(s, w); });
+    }
+    const std::tuple<const char*, int, const char*> sorts[] = {
+        {"ticket", OrderListModel::Ticket, "length(r.ticket_no), r.ticket_no"},
+        {"date", OrderListModel::Date, "r.received_at"},
+        {"client", OrderListModel::Client, "c.full_name"},
+        {"phone", OrderListModel::Phone, "c.phone"},
+        {"device", OrderListModel::Device, "r.device_type"},
+        {"model", OrderListModel::ModelCol, "r.brand, r.model"},
+        {"status", OrderListModel::Status, "r.status"},
+        {"master", OrderListModel::Master, "u.full_name"},
+        {"cost", OrderListModel::Cost, "r.final_cost"},
+    };
+    for (const auto& [name, column, order] : sorts) {
+        const int c = column;
+        const std::string o = order;
+        add(std::string("Sort/") + name, [c](benchmark::State& s) { sort_click(s, c); });
+        add(std::string("Sort/") + name + "/floor", [o](benchmark::State& s) { sort_floor(s, o); });
+        if (c == OrderListModel::Date || c == OrderListModel::Client)
+            add(std::string("Sort/") + name + "/reverse", [c](benchmark::State& s) { sort_reverse(s, c); });
+    }
 
     GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -403,8 +403,9 @@ int heading_width(const QTableView* table, int column) {
 namespace {
 class ColumnFitter : public QObject {
 public:
-    ColumnFitter(QTableView* table, const QList<int>& widths, int give_way, const QList<int>& keep_whole)
-        : QObject(table), table_(table), wanted_(widths), give_way_(give_way), keep_whole_(keep_whole) {
+    ColumnFitter(QTableView* table, const QList<int>& widths, int give_way, const QList<int>& keep_whole,
+                 const QMap<int, int>& least)
+        : QObject(table), table_(table), wanted_(widths), give_way_(give_way), keep_whole_(keep_whole), least_(least) {
         QHeaderView* header = table->horizontalHeader();
         header->setStretchLastSection(false);
         header->setSectionResizeMode(QHeaderView::Interactive);
@@ -423,30 +424,44 @@ public:
     void fit() {
         const int count = int(wanted_.size());
         if (count == 0) return;
+        QHeaderView* header = table_->horizontalHeader();
         // Until the table is on screen its width means nothing: it keeps the design widths.
         const int room = table_->isVisible() ? table_->viewport()->width() : 0;
+        // A hidden column takes no room; when the column that gives way is hidden, the last shown
+        // one does.
+        int give_way = give_way_;
+        if (header->isSectionHidden(give_way))
+            for (int visual = count - 1; visual >= 0; --visual)
+                if (!header->isSectionHidden(header->logicalIndex(visual))) {
+                    give_way = header->logicalIndex(visual);
+                    break;
+                }
         QList<int> widths = wanted_;
         QList<int> least(count);
-        for (int c = 0; c < count; ++c)
-            least[c] = by_hand_.contains(c) || keep_whole_.contains(c) ? wanted_[c]
-                                                                       : std::min(wanted_[c], heading_width(table_, c));
+        for (int c = 0; c < count; ++c) {
+            if (header->isSectionHidden(c)) widths[c] = 0;
+            least[c] = header->isSectionHidden(c)                        ? 0
+                       : by_hand_.contains(c) || keep_whole_.contains(c) ? wanted_[c]
+                       : least_.contains(c) ? std::min(wanted_[c], std::max(least_[c], heading_width(table_, c)))
+                                            : std::min(wanted_[c], heading_width(table_, c));
+        }
         int total = 0;
         for (int w : widths) total += w;
         if (room > 0 && total < room) {
-            widths[give_way_] += room - total;
+            widths[give_way] += room - total;
         } else if (room > 0 && total > room) {
             int excess = total - room;
-            const int first = std::min(excess, widths[give_way_] - least[give_way_]);
-            widths[give_way_] -= first;
+            const int first = std::min(excess, widths[give_way] - least[give_way]);
+            widths[give_way] -= first;
             excess -= first;
             int slack = 0;
             for (int c = 0; c < count; ++c)
-                if (c != give_way_) slack += widths[c] - least[c];
+                if (c != give_way) slack += widths[c] - least[c];
             if (excess > 0 && slack > 0) {
                 const double share = std::min(1.0, double(excess) / slack);
                 int taken = 0;
                 for (int c = 0; c < count; ++c) {
-                    if (c == give_way_) continue;
+                    if (c == give_way) continue;
                     const int cut = int(std::ceil((widths[c] - least[c]) * share));
                     const int step = std::min(cut, excess - taken);
                     widths[c] -= step;
@@ -455,8 +470,8 @@ public:
             }
         }
         fitting_ = true;
-        QHeaderView* header = table_->horizontalHeader();
-        for (int c = 0; c < count; ++c) header->resizeSection(c, widths[c]);
+        for (int c = 0; c < count; ++c)
+            if (!header->isSectionHidden(c)) header->resizeSection(c, widths[c]);
         fitting_ = false;
     }
 
@@ -478,16 +493,23 @@ private:
     QList<int> wanted_;
     int give_way_;
     QList<int> keep_whole_;  // columns that never shrink below their width (dates, phones)
+    QMap<int, int> least_;   // columns that never shrink below these widths
     QSet<int> by_hand_;      // columns the user has sized: they keep their width
     bool fitting_ = false;
 };
 }  // namespace
 
-void fit_columns(QTableView* table, const QList<int>& widths, int give_way, const QList<int>& keep_whole) {
+void refit_columns(QTableView* table) {
+    for (QObject* child : table->children())
+        if (auto* fitter = dynamic_cast<ColumnFitter*>(child)) fitter->fit();
+}
+
+void fit_columns(QTableView* table, const QList<int>& widths, int give_way, const QList<int>& keep_whole,
+                 const QMap<int, int>& least) {
     for (QObject* child : table->children())
         if (auto* old = dynamic_cast<ColumnFitter*>(child)) delete old;
     if (give_way < 0 || give_way >= widths.size()) give_way = int(widths.size()) - 1;
-    new ColumnFitter(table, widths, give_way, keep_whole);
+    new ColumnFitter(table, widths, give_way, keep_whole, least);
 }
 
 std::optional<int> selected_row(const QTableView* table) {

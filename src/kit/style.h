@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -125,8 +126,11 @@ void setup_table(QTableView* table);
 // narrow for the design widths that column shrinks first (down to its heading), then the
 // others in proportion, each down to its heading. The columns stay resizable by hand; the
 // fit runs again whenever the view changes width. Columns in `keep_whole` never shrink below
-// their design width.
-void fit_columns(QTableView* table, const QList<int>& widths, int give_way, const QList<int>& keep_whole = {});
+// their design width; those in `least` never below the width given there.
+void fit_columns(QTableView* table, const QList<int>& widths, int give_way, const QList<int>& keep_whole = {},
+                 const QMap<int, int>& least = {});
+// Fits the columns again, after one was shown or hidden.
+void refit_columns(QTableView* table);
 
 // The smallest width at which a column shows its heading whole.
 int heading_width(const QTableView* table, int column);

@@ -119,7 +119,7 @@ std::string OrderList::reference_sql(const OrderListQuery& query, QVariantList& 
 // Which customers exist and which of them match the search, by id. Ids are dense in practice
 // (AUTOINCREMENT), so a table indexed by id serves; a file with far-flung ids (typed in by hand)
 // falls back to a hash.
-class OrderCursor::CustomerHits {
+class OrderMatcher::CustomerHits {
 public:
     static constexpr quint8 ABSENT = 0, PRESENT = 1, HIT = 2;
 
@@ -153,6 +153,45 @@ private:
     std::vector<quint8> dense_;
     std::unordered_map<qint64, quint8> sparse_;
 };
+
+struct OrderTextFinder {
+    explicit OrderTextFinder(std::string_view needle) : find(needle) {}
+    search_text::Finder find;
+};
+
+OrderMatcher::OrderMatcher(const SearchMirror& mirror, const OrderListQuery& query) : mirror_(mirror), query_(query) {
+    const QString search = query_.search.trimmed();
+    if (!search.isEmpty()) needle_ = search_text::fold(search);
+    const std::string_view needle(needle_.constData(), size_t(needle_.size()));
+    customers_ = std::make_unique<CustomerHits>(mirror, needle);
+    // One searcher for the whole scan: a longer text skips most of each order's bytes.
+    find_ = std::make_unique<OrderTextFinder>(needle);
+    by_status_ = query_.status != STATUS_FILTER_ALL;
+    if (by_status_) {
+        const QByteArray status = query_.status.toUtf8();
+        status_ = mirror.status_index(std::string_view(status.constData(), size_t(status.size())));
+    }
+}
+
+OrderMatcher::~OrderMatcher() = default;
+
+bool OrderMatcher::matches(size_t position) const {
+    const SearchMirror::Order& o = mirror_.orders()[position];
+    const quint8 customer = o.customer == SearchMirror::NONE ? CustomerHits::ABSENT : customers_->at(o.customer);
+    if (customer == CustomerHits::ABSENT) return false;  // an order without its customer is not listed
+    if (by_status_ && o.status != status_) return false;
+    switch (query_.employee.kind) {
+        case EmployeeFilter::Kind::All:
+            break;
+        case EmployeeFilter::Kind::Unassigned:
+            if (o.master != SearchMirror::NONE) return false;
+            break;
+        case EmployeeFilter::Kind::User:
+            if (o.master != query_.employee.user_id) return false;
+            break;
+    }
+    return needle_.isEmpty() || customer == CustomerHits::HIT || find_->find.in(mirror_.text(o));
+}
 
 namespace {
 
@@ -202,13 +241,8 @@ int OrderCursor::fetch(OrderRows& rows, int limit) {
     } else {
         SearchMirror& mirror = db_.search_mirror();
         mirror.ensure_loaded(db_);
-        const std::string_view needle(needle_.constData(), size_t(needle_.size()));
-        if (!customers_) customers_ = std::make_unique<CustomerHits>(mirror, needle);
-        const qint32 status =
-            status_.isEmpty() ? -1 : mirror.status_index(std::string_view(status_.constData(), size_t(status_.size())));
+        if (!matcher_) matcher_ = std::make_unique<OrderMatcher>(mirror, query_);
         const auto& orders = mirror.orders();
-        // One searcher for the whole scan: a longer text skips most of each order's bytes.
-        const search_text::Finder find(needle);
         // From the newest order below the last one fetched, down.
         auto end = std::lower_bound(orders.begin(), orders.end(), before_,
                                     [](const SearchMirror::Order& o, qint64 v) { return o.id < v; });
@@ -216,24 +250,10 @@ int OrderCursor::fetch(OrderRows& rows, int limit) {
         qint64 last = before_;
         bool exhausted = true;
         for (auto it = end; it != orders.begin();) {
-            const SearchMirror::Order& o = *--it;
-            last = o.id;
-            const quint8 customer =
-                o.customer == SearchMirror::NONE ? CustomerHits::ABSENT : customers_->at(o.customer);
-            if (customer == CustomerHits::ABSENT) continue;  // an order without its customer is not listed
-            if (!status_.isEmpty() && o.status != status) continue;
-            switch (query_.employee.kind) {
-                case EmployeeFilter::Kind::All:
-                    break;
-                case EmployeeFilter::Kind::Unassigned:
-                    if (o.master != SearchMirror::NONE) continue;
-                    break;
-                case EmployeeFilter::Kind::User:
-                    if (o.master != query_.employee.user_id) continue;
-                    break;
-            }
-            if (customer != CustomerHits::HIT && !find.in(mirror.text(o))) continue;
-            ids.push_back(o.id);
+            --it;
+            last = it->id;
+            if (!matcher_->matches(size_t(it - orders.begin()))) continue;
+            ids.push_back(it->id);
             if (int(ids.size()) == limit) {
                 exhausted = false;
                 break;
@@ -250,9 +270,11 @@ int OrderCursor::fetch(OrderRows& rows, int limit) {
     return got;
 }
 
-void OrderCursor::read_by_ids(const std::vector<qint64>& ids, OrderRows& rows) {
+void OrderCursor::read_by_ids(const std::vector<qint64>& ids, OrderRows& rows) { read_by_ids(db_, ids, rows); }
+
+void OrderCursor::read_by_ids(DB& db, const std::vector<qint64>& ids, OrderRows& rows) {
     if (ids.empty()) return;
-    Stepper st(db_, ROW_COLUMNS "WHERE r.id = ?");
+    Stepper st(db, ROW_COLUMNS "WHERE r.id = ?");
     for (const qint64 id : ids) {
         st.reset();
         st.bind_integer(1, id);
@@ -261,12 +283,14 @@ void OrderCursor::read_by_ids(const std::vector<qint64>& ids, OrderRows& rows) {
 }
 
 void OrderList::read_listing(DB& db, const QString& search, const QString& status, const QString& employee_label,
-                             OrderListing& out) {
+                             OrderListing& out, bool first_page) {
     out.rows.clear();
     out.employee_map = employee_filter_map(db);
     out.employee = out.employee_map.front();  // the label vanished: every employee
     for (const EmployeeFilter& e : out.employee_map)
         if (e.label == employee_label) out.employee = e;
+    out.cursor.reset();
+    if (!first_page) return;
     out.cursor =
         std::make_shared<OrderCursor>(db, OrderListQuery{search.left(SEARCH_MAX_LENGTH), status, out.employee});
     out.cursor->fetch(out.rows);

@@ -17,6 +17,7 @@
 
 class DB;
 class Clock;
+class SearchMirror;
 
 inline const QString EMPLOYEE_FILTER_ALL = QStringLiteral("Все сотрудники");
 inline const QString EMPLOYEE_FILTER_UNASSIGNED = QStringLiteral("Без сотрудника");
@@ -37,6 +38,30 @@ struct OrderListQuery {
     QString search;                      // trimmed before use; blanks list everything
     QString status = STATUS_FILTER_ALL;  // "Все" or one status
     EmployeeFilter employee;
+};
+
+// Whether an order of the in-memory search copy is listed for a query: its customer exists, it
+// passes both filters and, with a search text, the text occurs in its customer's name or phone
+// or in its own folded texts. The customers are matched once, here.
+class OrderMatcher {
+public:
+    OrderMatcher(const SearchMirror& mirror, const OrderListQuery& query);
+    ~OrderMatcher();
+    OrderMatcher(const OrderMatcher&) = delete;
+    OrderMatcher& operator=(const OrderMatcher&) = delete;
+
+    // The order at this position of SearchMirror::orders().
+    bool matches(size_t position) const;
+
+private:
+    class CustomerHits;
+    const SearchMirror& mirror_;
+    OrderListQuery query_;
+    QByteArray needle_;
+    bool by_status_ = false;
+    qint32 status_ = -1;  // the status filter's index in the copy
+    std::unique_ptr<CustomerHits> customers_;
+    std::unique_ptr<struct OrderTextFinder> find_;
 };
 
 // The listed orders. The texts are kept as the database's UTF-8 in one buffer and become
@@ -92,8 +117,10 @@ public:
     bool at_end() const { return at_end_; }
     const OrderListQuery& query() const { return query_; }
 
+    // Reads these orders (an id that is gone is skipped).
+    static void read_by_ids(DB& db, const std::vector<qint64>& ids, OrderRows& rows);
+
 private:
-    class CustomerHits;
     void read_by_ids(const std::vector<qint64>& ids, OrderRows& rows);
 
     DB& db_;
@@ -102,7 +129,7 @@ private:
     QByteArray status_;  // the status filter as UTF-8, empty for "Все"
     qint64 before_;      // every order fetched so far has an id above this one
     bool at_end_ = false;
-    std::unique_ptr<CustomerHits> customers_;
+    std::unique_ptr<OrderMatcher> matcher_;
 };
 
 // One reload of the list: the employee filter's entries, the entry filtered by, the first page
@@ -123,8 +150,9 @@ public:
     // The reload of the page: the employee filter map is rebuilt, the remembered label is looked
     // up in it ("Все сотрудники" when it is gone), and the first page of the orders of the
     // search, the status and that entry is read, newest first, with the cursor for the rest.
+    // Without `first_page` only the employee filter is read (the rows come from OrderPages).
     static void read_listing(DB& db, const QString& search, const QString& status, const QString& employee_label,
-                             OrderListing& out);
+                             OrderListing& out, bool first_page = true);
     // Every order of a query whose employee entry is already chosen.
     static OrderRows load(DB& db, const OrderListQuery& query);
 

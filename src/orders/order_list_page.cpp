@@ -1,6 +1,7 @@
 #include "orders/order_list_page.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,10 +20,13 @@
 #include "kit/toolbar_field_widget.h"
 #include "kit/ui_guard.h"
 #include "orders/handover_dialog.h"
+#include "orders/order_list_columns_widget.h"
 #include "orders/order_list_model.h"
 #include "orders/order_scan.h"
 #include "orders/repair_editor_page.h"
 #include "orders/status_dialog.h"
+#include "store/db.h"
+#include "store/search_index.h"
 
 namespace {
 
@@ -72,6 +76,7 @@ void OrderListPage::build_repairs() {
     // Searched when the text changes; Shift, the arrows and the like change nothing. Right after
     // sign-in the search may wait for the copy of the search tables, without holding up typing.
     search_wait_ = new SearchCopyWait(ctx_.db, this);
+    count_wait_ = new SearchCopyWait(ctx_.db, this);
     const auto search = [this] {
         const auto refresh = [this] { run_guarded([this] { refresh_repairs(); }); };
         // Without a search text the list reads the orders themselves, not the copy.
@@ -108,11 +113,21 @@ void OrderListPage::build_repairs() {
     style::setup_table(table_);
     QList<int> widths;
     for (int c = 0; c < OrderListModel::COLUMN_COUNT; ++c) widths << OrderListModel::column_width(c);
+    // The status is read whole: on one line where there is room, else on two (never narrower).
+    widths[OrderListModel::Status] = std::max(widths[OrderListModel::Status], OrderListModel::status_width(table_));
     // The complaint gives way first in a window too narrow for the design widths; the ticket, the
     // date and the phone are read whole or not at all, so they keep their widths.
     style::fit_columns(table_, widths, OrderListModel::Issue,
-                       {OrderListModel::Ticket, OrderListModel::Date, OrderListModel::Phone});
+                       {OrderListModel::Ticket, OrderListModel::Date, OrderListModel::Phone},
+                       {{int(OrderListModel::Status), OrderListModel::status_least_width(table_)}});
     table_->setItemDelegateForColumn(OrderListModel::Issue, new style::FirstLineDelegate(table_));
+    table_->setItemDelegateForColumn(OrderListModel::Status, new WrappedTextDelegate(table_));
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSectionsClickable(true);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int column) { run_guarded([this, column] { sort_by_column(column); }); });
+    columns_ = new OrderListColumns(table_, QDir(ctx_.data_dir).filePath(QStringLiteral("ui_state.ini")),
+                                    ctx_.user.text(u"username"));
     col->addWidget(table_, 1);
     connect(table_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { run_guarded([this, index] { edit_status_inline(index); }); });
@@ -136,16 +151,87 @@ void OrderListPage::show_employee_filter() {
 void OrderListPage::refresh_repairs() {
     const std::optional<qint64> selected = selected_repair_id();
     const int shown = model_->rowCount();
+    // The list knows its length from the search copy. Right after sign-in, while the copy is
+    // still being read, the newest orders are read page by page from the database meanwhile, and
+    // the list is read again once the copy is in.
+    const SearchMirror& mirror = ctx_.db.search_mirror();
+    const bool known_length = mirror.loaded() || !mirror.loading() || sort_ != OrderSort{};
     // The remembered label falls back to "Все сотрудники" when it is no longer in the map.
     OrderList::read_listing(ctx_.db, search_->text(), status_filter_->currentText(), employee_filter_->currentText(),
-                            listing_);
+                            listing_, !known_length);
     show_employee_filter();
-    model_->take_rows(listing_.rows, listing_.cursor);
+    if (known_length) {
+        count_wait_->cancel();
+        const OrderListQuery query{search_->text().left(OrderList::SEARCH_MAX_LENGTH), status_filter_->currentText(),
+                                   listing_.employee};
+        // After a save the list in view is brought up to date by the orders it changed.
+        const OrderPages* shown_pages = model_->pages();
+        std::shared_ptr<OrderPages> pages;
+        if (shown_pages && shown_pages->sort() == sort_ && shown_pages->query().search == query.search &&
+            shown_pages->query().status == query.status && shown_pages->query().employee.kind == query.employee.kind &&
+            shown_pages->query().employee.user_id == query.employee.user_id)
+            pages = OrderPages::after_writes(*shown_pages);
+        if (!pages) pages = std::make_shared<OrderPages>(ctx_.db, query, sort_, orderings_);
+        model_->show_pages(std::move(pages));
+    } else {
+        model_->take_rows(listing_.rows, listing_.cursor);
+        count_wait_->run([this] { run_guarded([this] { refresh_repairs(); }); });
+    }
     if (selected) select_order(*selected, shown);
 }
 
+std::optional<OrderSort::By> OrderListPage::sort_of_column(int column) {
+    using By = OrderSort::By;
+    switch (column) {
+        case OrderListModel::Ticket:
+            return By::Ticket;
+        case OrderListModel::Date:
+            return By::Date;
+        case OrderListModel::Client:
+            return By::Client;
+        case OrderListModel::Phone:
+            return By::Phone;
+        case OrderListModel::Device:
+            return By::Device;
+        case OrderListModel::ModelCol:
+            return By::Model;
+        case OrderListModel::Status:
+            return By::Status;
+        case OrderListModel::Master:
+            return By::Master;
+        case OrderListModel::Cost:
+            return By::Cost;
+        default:
+            return std::nullopt;
+    }
+}
+
+void OrderListPage::sort_by_column(int column) {
+    const std::optional<OrderSort::By> by = sort_of_column(column);
+    if (by) {
+        if (sort_.by != *by)
+            sort_ = {*by, false};
+        else if (!sort_.descending)
+            sort_.descending = true;
+        else
+            sort_ = {};
+        refresh_repairs();
+        // The selected order stays in view; without one the list starts at its first row.
+        if (!selected_repair_id()) table_->scrollToTop();
+    }
+    show_sort_indicator();
+}
+
+void OrderListPage::show_sort_indicator() {
+    int column = -1;
+    for (int c = 0; c < OrderListModel::COLUMN_COUNT && sort_.by != OrderSort::By::Id; ++c)
+        if (sort_of_column(c) == sort_.by) column = c;
+    model_->set_sort_mark(column, sort_.descending);
+}
+
 void OrderListPage::select_order(qint64 id, int within) {
-    // The selected order stays selected if it is still among as many rows as were read before.
+    // The selected order stays selected if it is still listed (with a list of unknown length:
+    // among as many rows as were read before).
     int row = model_->row_of(id);
     while (row < 0 && model_->rowCount() < within && model_->canFetchMore(QModelIndex())) {
         model_->fetchMore(QModelIndex());
@@ -203,7 +289,8 @@ void OrderListPage::change_status_quick() {
 }
 
 void OrderListPage::edit_status_inline(const QModelIndex& index) {
-    if (!index.isValid()) return;
+    // An index from before a reload may point past the rows now listed.
+    if (!index.isValid() || index.row() >= model_->rowCount()) return;
     if (index.column() != OrderListModel::Status || !ctx_.can(QStringLiteral("repairs.status"))) {
         crm_.open_repair();
         return;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "orders/order_list.h"
+#include "orders/order_pages.h"
 
 struct AppContext;
 class CRM;
@@ -14,6 +15,7 @@ class QModelIndex;
 class QPushButton;
 class QTableView;
 class OrderListModel;
+class OrderListColumns;
 class SearchCopyWait;
 
 // "Заказы": every order, newest first, narrowed by the search and the two filters; orders are
@@ -40,6 +42,13 @@ public:
     bool open_scanned_order();
     // The table's double-click: the status cell opens "Изменить статус", any other cell the order.
     void edit_status_inline(const QModelIndex& index);
+    // A click on a heading: sorts by that column, the next click reverses, the third goes back
+    // to the newest order first. The complaint is not sorted by.
+    void sort_by_column(int column);
+    const OrderSort& sort() const { return sort_; }
+    // The sort of a column, if it has one.
+    static std::optional<OrderSort::By> sort_of_column(int column);
+    OrderListColumns* columns() const { return columns_; }
 
     // The hand-over payment confirmation; confirm_issue_payment unless replaced.
     void set_handover_confirmation(HandoverConfirmation confirm) { confirm_handover_ = std::move(confirm); }
@@ -59,17 +68,22 @@ private:
     void show_employee_filter();
     void select_order(qint64 id, int within);
     void after_status_change(qint64 id, const QString& new_status);
+    void show_sort_indicator();
 
     AppContext& ctx_;
     CRM& crm_;
     HandoverConfirmation confirm_handover_;
     OrderListing listing_;  // the last reload; its row buffers are reused by the next
+    OrderSort sort_;
+    OrderOrderings orderings_;
 
     QLineEdit* search_ = nullptr;
     SearchCopyWait* search_wait_ = nullptr;
+    SearchCopyWait* count_wait_ = nullptr;  // the reload with a known length once the copy is in
     QComboBox* employee_filter_ = nullptr;
     QComboBox* status_filter_ = nullptr;
     QComboBox* status_box_ = nullptr;
     QTableView* table_ = nullptr;
     OrderListModel* model_ = nullptr;
+    OrderListColumns* columns_ = nullptr;
 };

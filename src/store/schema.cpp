@@ -223,6 +223,21 @@ constexpr FigureIndex FIGURE_INDEXES[] = {
      {"serial_no", "serial_no", "serial_no"},
      "CREATE INDEX IF NOT EXISTS idx_repairs_serial_trim ON repairs(TRIM(serial_no))"},
     {"repairs", {"imei", "imei", "imei"}, "CREATE INDEX IF NOT EXISTS idx_repairs_imei_trim ON repairs(TRIM(imei))"},
+    // Not figures: the order list sorted by a column reads every order's id in that column's
+    // order, ties by id (the index holds the id), in one pass.
+    {"repairs",
+     {"ticket_no", "ticket_no", "ticket_no"},
+     "CREATE INDEX IF NOT EXISTS repairs_list_ticket ON repairs(length(ticket_no), ticket_no)"},
+    {"repairs",
+     {"received_at", "received_at", "received_at"},
+     "CREATE INDEX IF NOT EXISTS repairs_list_received ON repairs(received_at)"},
+    {"repairs",
+     {"device_type", "device_type", "device_type"},
+     "CREATE INDEX IF NOT EXISTS repairs_list_device ON repairs(device_type)"},
+    {"repairs", {"brand", "model", "model"}, "CREATE INDEX IF NOT EXISTS repairs_list_model ON repairs(brand, model)"},
+    {"repairs",
+     {"final_cost", "final_cost", "final_cost"},
+     "CREATE INDEX IF NOT EXISTS repairs_list_cost ON repairs(final_cost)"},
 };
 
 struct Upgrade {

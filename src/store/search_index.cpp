@@ -178,6 +178,10 @@ void SearchMirror::invalidate() {
     queued_orders_.clear();
     queued_customers_.clear();
     loaded_ = false;
+    ++version_;
+    changes_.clear();
+    changed_rows_ = 0;
+    changes_base_ = version_;
     orders_ = {};
     customers_ = {};
     order_text_ = {};
@@ -287,6 +291,10 @@ void load_mirror(sqlite3* conn, SearchMirror& into, const std::atomic<bool>* can
         }
     }
     into.loaded_ = true;
+    ++into.version_;
+    into.changes_.clear();
+    into.changed_rows_ = 0;
+    into.changes_base_ = into.version_;
 }
 
 void SearchMirror::start_loading(const QString& path) {
@@ -320,6 +328,10 @@ void SearchMirror::take_over(SearchMirror& loaded) {
     statuses_.swap(loaded.statuses_);
     garbage_ = 0;
     loaded_ = true;
+    ++version_;
+    changes_.clear();
+    changed_rows_ = 0;
+    changes_base_ = version_;
 }
 
 void SearchMirror::ensure_loaded(DB& db) {
@@ -341,6 +353,16 @@ void SearchMirror::ensure_loaded(DB& db) {
     load_mirror(db.conn(), *this, nullptr);
 }
 
+bool SearchMirror::changes_since(quint64 version, std::vector<qint64>& orders, std::vector<qint64>& customers) const {
+    if (!loaded_ || version < changes_base_ || version > version_) return false;
+    for (const Change& c : changes_)
+        if (c.version > version) {
+            orders.insert(orders.end(), c.orders.begin(), c.orders.end());
+            customers.insert(customers.end(), c.customers.begin(), c.customers.end());
+        }
+    return true;
+}
+
 void SearchMirror::refresh(DB& db, const std::vector<qint64>& orders, const std::vector<qint64>& customers) {
     if (loader_) {
         // Read again once the load under way is taken over.
@@ -349,6 +371,17 @@ void SearchMirror::refresh(DB& db, const std::vector<qint64>& orders, const std:
         return;
     }
     if (!loaded_) return;
+    if (!orders.empty() || !customers.empty()) {
+        ++version_;
+        changed_rows_ += orders.size() + customers.size();
+        if (changed_rows_ > 100000) {
+            changes_.clear();
+            changed_rows_ = 0;
+            changes_base_ = version_;
+        } else {
+            changes_.push_back({version_, orders, customers});
+        }
+    }
     if (!orders.empty()) {
         Stepper st(db, MIRROR_ORDER " WHERE repair_id = ?");
         for (const qint64 id : orders) {

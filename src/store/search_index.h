@@ -130,6 +130,19 @@ public:
     }
     // The index of a status text, or -2 when no order has it.
     qint32 status_index(std::string_view status) const;
+    qint32 status_count() const { return qint32(statuses_.size()); }
+    // The text of a status index of Order::status.
+    std::string_view status_text(qint32 index) const {
+        return index >= 0 && size_t(index) < statuses_.size() ? std::string_view(statuses_[size_t(index)])
+                                                              : std::string_view();
+    }
+    // Changes whenever a row of the copy changes, is added or leaves, and when the copy is
+    // dropped or read again: what was derived from the copy (positions in orders()) holds while
+    // it stays the same.
+    quint64 version() const { return version_; }
+    // The orders and customers read again since `version` (each may repeat). False when the
+    // copy was read afresh or dropped since, or when too many rows changed to keep the list.
+    bool changes_since(quint64 version, std::vector<qint64>& orders, std::vector<qint64>& customers) const;
 
 private:
     struct Loader;
@@ -139,6 +152,14 @@ private:
     void compact();
 
     bool loaded_ = false;
+    quint64 version_ = 0;
+    struct Change {
+        quint64 version;  // the version the change made
+        std::vector<qint64> orders, customers;
+    };
+    std::vector<Change> changes_;  // since version changes_base_
+    quint64 changes_base_ = 0;
+    size_t changed_rows_ = 0;
     std::vector<Order> orders_;
     std::vector<Customer> customers_;
     std::string order_text_, customer_text_;

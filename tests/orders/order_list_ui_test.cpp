@@ -547,8 +547,10 @@ TEST_F(OrderListUi, AfterASaveAStatusChangeAndAnImportTheListEqualsAFreshReload)
     };
 
     page().refresh_repairs();
-    EXPECT_EQ(page().model()->rowCount(), OrderCursor::PAGE);  // the first page only
-    ASSERT_EQ(all_rows().size(), 450);                         // the oldest order is reached by scrolling
+    // The whole length is known at once, and only the first page is read with it.
+    EXPECT_EQ(page().model()->rowCount(), 450);
+    EXPECT_EQ(page().model()->cached_pages(), 1);
+    ASSERT_EQ(all_rows().size(), 450);
     EXPECT_EQ(listed().last(), "ZT-0001");
 
     page().search_field()->setText(QStringLiteral("ИВАНОВ"));  // the customer "Иванов Иван"
