@@ -4,12 +4,14 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/install_settings.h"
+#include "store/commit_follower.h"
 #include "store/data_changes.h"
+#include "store/db_error.h"
 #include "store/row.h"
 
 struct sqlite3;
@@ -17,35 +19,6 @@ class Clock;
 class SearchMirror;
 
 using Params = QVariantList;
-
-// A failure reported by SQLite. The common failures of a file (full disk, read-only, locked,
-// damaged, I/O) are told in a Russian sentence followed by SQLite's own text.
-class DbError : public std::runtime_error {
-public:
-    DbError(int code, const QString& sqlite_text);
-    int code() const { return code_; }  // extended result code
-    // What the user is shown.
-    QString message() const { return message_; }
-    // SQLite's own text, unchanged.
-    QString sqlite_text() const { return sqlite_text_; }
-    // The Russian sentence for a primary result code, or empty.
-    static QString explanation(int code);
-    bool is_constraint() const;
-    // True only for "UNIQUE constraint failed: <columns>" with exactly these columns,
-    // e.g. "device_types.name" or "repairs.ticket_no".
-    bool is_unique_violation(const QString& columns) const;
-
-private:
-    int code_;
-    QString sqlite_text_;
-    QString message_;
-};
-
-// A file that holds tables of some other program; it is left untouched.
-class ForeignDatabaseError : public DbError {
-public:
-    explicit ForeignDatabaseError(const QString& path);
-};
 
 struct ExecResult {
     qint64 last_insert_id = 0;
@@ -96,24 +69,39 @@ public:
 
     // Told what every committed write changed (see data_changes.h).
     DataChanges& changes() { return changes_; }
-    // The search tables in memory (see search_index.h).
-    SearchMirror& search_mirror() { return *mirror_; }
+    // Kept in step with the rows it watches at every commit (see commit_follower.h); the
+    // connection owns it. The schema routine attaches the search index this way.
+    void add_follower(std::unique_ptr<CommitFollower> follower);
+    // The search tables in memory (see search_index.h). The search index, once attached, tells
+    // the connection where its copy is; the connection only hands it to callers.
+    SearchMirror& search_mirror();
+    void set_search_mirror(SearchMirror* mirror) { mirror_ = mirror; }
+    bool has_search_mirror() const { return mirror_ != nullptr; }
 
 private:
     friend class Transaction;
     void create_indexes();
-    // What the statements of the running transaction wrote, collected by SQLite's update hook.
+    // What the statements of the running transaction wrote, collected by SQLite's update hook:
+    // the topics, and the ids of the rows of each watched table (the orders for the change set,
+    // then each follower's tables).
+    struct Watch {
+        std::string table;
+        std::set<qint64> ids;
+        bool all = false;
+    };
     struct Pending {
         unsigned topics = 0;
-        std::set<qint64> orders, customers;
-        bool all_orders = false, all_customers = false;
+        std::vector<Watch> watches;
     };
     static void on_update(void* self, int op, const char* database, const char* table, long long rowid);
-    // Inside the transaction, just before COMMIT: the search index follows the written rows.
+    // The written rows of the watches [first, first + n).
+    std::vector<WrittenRows> written(size_t first, size_t n) const;
+    // Inside the transaction, just before COMMIT: the followers write what follows the rows.
     void before_commit();
-    // After COMMIT: the pending changes are announced; after ROLLBACK they are dropped.
+    // After COMMIT: the followers are told, then the pending changes announced; after ROLLBACK
+    // they are dropped.
     void after_commit();
-    void discard_pending() { pending_ = Pending(); }
+    void discard_pending();
     ExecResult run(std::string_view sql, const Params& params);
     // Throws ForeignDatabaseError for a file with tables but without this program's own.
     void refuse_foreign_file();
@@ -125,7 +113,8 @@ private:
     int depth_ = 0;
     Pending pending_;
     DataChanges changes_;
-    std::unique_ptr<SearchMirror> mirror_;
+    std::vector<std::unique_ptr<CommitFollower>> followers_;
+    SearchMirror* mirror_ = nullptr;  // owned by a follower
 };
 
 // BEGIN at the outer level, SAVEPOINT inside; commit() ends it, destruction without
