@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "store/permissions.h"
+#include "store/pg_connection.h"
 #include "store/sqlite_statement.h"
 
 DB::DB(const QString& path, const InstallSettings& settings, const Clock& clock) : path_(path) {
@@ -45,19 +46,21 @@ DB::~DB() { close(); }
 
 void DB::refuse_foreign_file() {
     // Only reads: a refused file stays exactly as it was.
-    const qint64 tables =
-        scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")
-            .toLongLong();
-    if (tables == 0) return;  // a new or empty file is set up as ours
-    const bool ours =
-        scalar("SELECT COUNT(*) FROM pragma_table_info('users') WHERE name = 'username'").toLongLong() > 0 &&
-        scalar("SELECT COUNT(*) FROM pragma_table_info('repairs') WHERE name = 'ticket_no'").toLongLong() > 0 &&
-        scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'").toLongLong() > 0;
+    const Dialect& d = dialect();
+    if (scalar(d.count_tables).toLongLong() == 0) return;  // a new or empty database is set up as ours
+    const auto has_column = [&](const char* table, const char* column) {
+        for (const Row& r : all(d.columns_of_table, {QString::fromLatin1(table)}))
+            if (r.text(u"name") == QLatin1String(column)) return true;
+        return false;
+    };
+    const bool ours = has_column("users", "username") && has_column("repairs", "ticket_no") &&
+                      one(d.table_exists, {QStringLiteral("settings")}).has_value();
     if (!ours) throw ForeignDatabaseError(path_);
 }
 
 void DB::close() {
     for (const auto& f : followers_) f->forget();
+    pg_.reset();
     if (conn_) {
         sqlite3_close_v2(conn_);
         conn_ = nullptr;
@@ -69,9 +72,25 @@ sqlite3* DB::require_open() {
     return conn_;
 }
 
+void DB::begin_transaction(bool read_committed) {
+    // SQLite: IMMEDIATE, the write lock is taken, or waited for, at the start. A deferred
+    // transaction that has read would fail at once at its first write while another connection
+    // writes, since waiting there could deadlock. The server: serializable (dialect.h).
+    if (pg_)
+        exec_script(read_committed ? "BEGIN ISOLATION LEVEL READ COMMITTED" : dialect().begin);
+    else
+        exec(dialect().begin);
+}
+
 void DB::fail(int code) { throw DbError(sqlite3_extended_errcode(conn_), sqlite_text(conn_, code)); }
 
 std::optional<Row> DB::one(std::string_view sql, const Params& params) {
+    if (pg_) {
+        std::vector<Row> rows;
+        run_on_server(sql, params, &rows);
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+    }
     SqliteStatement st(require_open(), sql);
     st.bind(params);
     if (!st.step()) return std::nullopt;
@@ -79,9 +98,13 @@ std::optional<Row> DB::one(std::string_view sql, const Params& params) {
 }
 
 std::vector<Row> DB::all(std::string_view sql, const Params& params) {
+    std::vector<Row> rows;
+    if (pg_) {
+        run_on_server(sql, params, &rows);
+        return rows;
+    }
     SqliteStatement st(require_open(), sql);
     st.bind(params);
-    std::vector<Row> rows;
     std::shared_ptr<const QStringList> cols;
     while (st.step()) {
         if (!cols) cols = st.columns();
@@ -156,6 +179,17 @@ void DB::on_update(void* self, int, const char* database, const char* table, lon
     }
 }
 
+void DB::note_written_table(const std::string& table) {
+    // The server names no rows: every row of the table may have changed.
+    for (const TableTopic& t : TABLE_TOPICS)
+        if (table == t.table) pending_.topics |= t.topics;
+    for (Watch& w : pending_.watches)
+        if (w.table == table) {
+            w.all = true;
+            w.ids.clear();
+        }
+}
+
 void DB::discard_pending() {
     pending_ = Pending();
     // The first watch gives the change set its orders.
@@ -220,6 +254,7 @@ ExecResult DB::exec(std::string_view sql, const Params& params) {
 }
 
 ExecResult DB::run(std::string_view sql, const Params& params) {
+    if (pg_) return run_on_server(sql, params, nullptr);
     SqliteStatement st(require_open(), sql);
     st.bind(params);
     while (st.step()) {
@@ -228,6 +263,10 @@ ExecResult DB::run(std::string_view sql, const Params& params) {
 }
 
 void DB::exec_script(std::string_view sql) {
+    if (pg_) {
+        run_script_on_server(sql);
+        return;
+    }
     const std::string s(sql);
     char* err = nullptr;
     const int rc = sqlite3_exec(require_open(), s.c_str(), nullptr, nullptr, &err);
@@ -284,12 +323,14 @@ struct OtherFile {
 }  // namespace
 
 void DB::backup_to(const QString& path) {
+    if (pg_) throw DbError(SQLITE_MISUSE, QStringLiteral("A server's database is not copied into a file here."));
     OtherFile dest(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     run_backup(dest.db, require_open());
 }
 
 void DB::restore_from(const QString& path) {
     if (depth_ > 0) throw DbError(SQLITE_MISUSE, QStringLiteral("Cannot restore inside a transaction."));
+    if (pg_) throw DbError(SQLITE_MISUSE, QStringLiteral("A server's database is not restored from a file here."));
     OtherFile src(path, SQLITE_OPEN_READONLY);
     discard_pending();
     for (const auto& f : followers_) f->forget();
@@ -299,12 +340,9 @@ void DB::restore_from(const QString& path) {
     // again.
 }
 
-Transaction::Transaction(DB& db) : db_(db), level_(db.depth_) {
-    // IMMEDIATE: the write lock is taken, or waited for, at the start. A deferred transaction
-    // that has read would fail at once at its first write while another connection writes,
-    // since waiting there could deadlock.
+Transaction::Transaction(DB& db, Isolation isolation) : db_(db), level_(db.depth_) {
     if (level_ == 0)
-        db_.exec("BEGIN IMMEDIATE");
+        db_.begin_transaction(isolation == READ_COMMITTED);
     else
         db_.exec_script("SAVEPOINT zt_" + std::to_string(level_));
     ++db_.depth_;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,11 +13,18 @@
 #include "store/commit_follower.h"
 #include "store/data_changes.h"
 #include "store/db_error.h"
+#include "store/dialect.h"
 #include "store/row.h"
 
 struct sqlite3;
 class Clock;
+class PgConnection;
 class SearchMirror;
+
+// A database on a PostgreSQL server, named by a libpq connection string.
+struct ServerAddress {
+    QString conninfo;
+};
 
 using Params = QVariantList;
 
@@ -35,6 +43,8 @@ public:
     // Opens (creating if missing), switches foreign keys on, then creates, upgrades and seeds.
     // A file that holds tables but is not this program's database throws ForeignDatabaseError.
     DB(const QString& path, const InstallSettings& settings, const Clock& clock);
+    // The same on a server: connects, then creates, upgrades and seeds under an advisory lock.
+    DB(const ServerAddress& server, const InstallSettings& settings, const Clock& clock);
     ~DB();
     DB(const DB&) = delete;
     DB& operator=(const DB&) = delete;
@@ -50,6 +60,16 @@ public:
 
     QString next_ticket();
 
+    // How many times in all in_transaction runs an action that another workstation's
+    // transaction keeps getting in the way of.
+    static constexpr int MAX_ATTEMPTS = 5;
+    // Runs the action as one transaction. On a serialization failure or a deadlock (the server
+    // only) the whole transaction is rolled back and the action run again, after a short pause
+    // that grows, at most MAX_ATTEMPTS times in all; then the last failure is thrown, its message
+    // a Russian sentence and the server's text. Inside an open transaction it only joins it: the
+    // outer one is what can be run again. The action must change nothing but the database.
+    void in_transaction(const std::function<void()>& action);
+
     std::set<QString> role_permissions(const QString& role) const;
     bool has_permission(const UserRecord& user, std::string_view permission);
 
@@ -62,8 +82,11 @@ public:
     void init_schema(const InstallSettings& settings, const Clock& clock);
 
     void close();
-    bool is_open() const { return conn_ != nullptr; }
+    bool is_open() const { return conn_ != nullptr || pg_ != nullptr; }
+    Engine engine() const { return pg_ ? Engine::Postgres : Engine::Sqlite; }
+    const Dialect& dialect() const { return dialect_of(engine()); }
     QString path() const { return path_; }
+    // The SQLite connection; null on the server.
     sqlite3* conn() { return conn_; }
     int transaction_depth() const { return depth_; }
 
@@ -103,12 +126,18 @@ private:
     void after_commit();
     void discard_pending();
     ExecResult run(std::string_view sql, const Params& params);
+    // The server's statements: the rows, and what a write changed (no update hook there).
+    ExecResult run_on_server(std::string_view sql, const Params& params, std::vector<Row>* rows);
+    void run_script_on_server(std::string_view sql);
+    void note_written_table(const std::string& table);
+    void begin_transaction(bool read_committed);
     // Throws ForeignDatabaseError for a file with tables but without this program's own.
     void refuse_foreign_file();
     sqlite3* require_open();
     [[noreturn]] void fail(int code);
 
     sqlite3* conn_ = nullptr;
+    std::unique_ptr<PgConnection> pg_;
     QString path_;
     int depth_ = 0;
     Pending pending_;
@@ -121,7 +150,10 @@ private:
 // commit() rolls it back.
 class Transaction {
 public:
-    explicit Transaction(DB& db);
+    // On the server: every statement of a READ_COMMITTED transaction reads what others have
+    // committed up to its start (the schema routine, that waits for a lock first).
+    enum Isolation { SERIALIZABLE, READ_COMMITTED };
+    explicit Transaction(DB& db, Isolation isolation = SERIALIZABLE);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

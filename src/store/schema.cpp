@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QSet>
 
 #include "common/clock.h"
@@ -255,15 +256,53 @@ DROP INDEX IF EXISTS repairs_ready_figures;
 )SQL";
 
 QSet<QString> column_names(DB& db, const char* table) {
-    // The table name comes from the fixed list above, never from input.
     QSet<QString> names;
-    for (const Row& r : db.all(std::string("PRAGMA table_info(") + table + ")")) names.insert(r.text(u"name"));
+    for (const Row& r : db.all(db.dialect().columns_of_table, {QString::fromLatin1(table)}))
+        names.insert(r.text(u"name"));
     return names;
 }
+
+// The table definitions above in the server's words: 64-bit integers (SQLite's INTEGER), ids
+// numbered by the server, IEEE doubles for REAL (money reads back as the same numbers), and
+// texts compared and sorted by their bytes, as SQLite does, whatever the server's locale.
+std::string for_server(std::string_view sqlite_definition) {
+    QString s = QString::fromUtf8(sqlite_definition.data(), qsizetype(sqlite_definition.size()));
+    s.replace(QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("BIGSERIAL PRIMARY KEY"));
+    s.replace(QRegularExpression(QStringLiteral("\\bINTEGER\\b")), QStringLiteral("BIGINT"));
+    s.replace(QRegularExpression(QStringLiteral("\\bREAL\\b")), QStringLiteral("DOUBLE PRECISION"));
+    s.replace(QRegularExpression(QStringLiteral("\\bTEXT\\b")), QStringLiteral("TEXT COLLATE \"C\""));
+    return s.toStdString();
+}
+
+// Two workstations that start at once: the second waits here until the first has committed,
+// then finds everything in place.
+constexpr qint64 SCHEMA_LOCK = 0x5A454E5441524FLL;
+
+// The server's indexes of create_indexes(): tickets are unique ignoring letter case there, so
+// that two workstations saving at once cannot both take one number.
+constexpr std::string_view SERVER_INDEXES = R"SQL(
+CREATE UNIQUE INDEX IF NOT EXISTS repairs_ticket_key ON repairs(lower(ticket_no));
+CREATE INDEX IF NOT EXISTS repairs_by_status ON repairs(status);
+CREATE INDEX IF NOT EXISTS repairs_by_master ON repairs(assigned_master_id);
+CREATE INDEX IF NOT EXISTS repairs_by_manager ON repairs(manager_id);
+CREATE INDEX IF NOT EXISTS repairs_customer ON repairs(customer_id);
+CREATE INDEX IF NOT EXISTS repairs_ticket_number ON repairs(length(ticket_no), ticket_no)
+    WHERE ticket_no ~ '^ZT-[0-9]';
+CREATE INDEX IF NOT EXISTS repairs_ticket_not_ascii ON repairs(ticket_no) WHERE ticket_no ~ '[^ -~]';
+CREATE INDEX IF NOT EXISTS repair_items_repair ON repair_items(repair_id);
+CREATE INDEX IF NOT EXISTS status_history_repair ON status_history(repair_id);
+CREATE INDEX IF NOT EXISTS inventory_moves_repair ON inventory_moves(repair_id);
+CREATE INDEX IF NOT EXISTS master_payouts_master ON master_payouts(master_id);
+CREATE INDEX IF NOT EXISTS repair_items_master ON repair_items(master_id, item_type);
+)SQL";
 
 }  // namespace
 
 void DB::create_indexes() {
+    if (engine() == Engine::Postgres) {
+        exec_script(SERVER_INDEXES);
+        return;
+    }
     // For the order list's filters, the sidebar figures, the lines and history of one order, the
     // proposed order number and the ticket lookup ignoring case (tickets.h); none of them is needed for a result, all
     // of them for speed.
@@ -296,7 +335,10 @@ QMap<QString, QSet<QString>> upgrade_columns(DB& db) {
         const QString table = QString::fromLatin1(u.table);
         if (!columns.contains(table)) columns.insert(table, column_names(db, u.table));
         if (!columns[table].contains(QString::fromLatin1(u.column))) {
-            db.exec(u.alter);
+            if (db.engine() == Engine::Postgres)
+                db.exec_script(for_server(u.alter));
+            else
+                db.exec(u.alter);
             columns[table].insert(QString::fromLatin1(u.column));
         }
     }
@@ -305,6 +347,8 @@ QMap<QString, QSet<QString>> upgrade_columns(DB& db) {
 }
 
 void create_figure_indexes(DB& db, QMap<QString, QSet<QString>>& columns) {
+    // Over SQLite's day expression; the server's counterparts come with its queries.
+    if (db.engine() == Engine::Postgres) return;
     for (const FigureIndex& i : FIGURE_INDEXES) {
         const QString table = QString::fromLatin1(i.table);
         if (!columns.contains(table)) columns.insert(table, column_names(db, i.table));
@@ -392,12 +436,19 @@ void seed_catalogs(DB& db) {
 }  // namespace
 
 void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
-    // The search index follows the orders and customers from the first write on.
-    SearchIndex::attach(*this);
-    // One transaction for the whole routine: a file is either fully created and upgraded or
+    const bool server = engine() == Engine::Postgres;
+    // The search index follows the orders and customers from the first write on. On the server
+    // it is not kept yet: the search reads its tables in SQLite's file only.
+    if (!server) SearchIndex::attach(*this);
+    // One transaction for the whole routine: a database is either fully created and upgraded or
     // left exactly as it was.
-    Transaction tx(*this);
-    exec_script(CREATE_TABLES);
+    Transaction tx(*this, server ? Transaction::READ_COMMITTED : Transaction::SERIALIZABLE);
+    if (server) {
+        scalar("SELECT pg_advisory_xact_lock(?)", {SCHEMA_LOCK});
+        exec_script(for_server(CREATE_TABLES));
+    } else {
+        exec_script(CREATE_TABLES);
+    }
     QMap<QString, QSet<QString>> columns = upgrade_columns(*this);
     create_figure_indexes(*this, columns);
 
@@ -411,6 +462,6 @@ void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
         "SELECT DISTINCT user_id, 'custom', ? FROM user_permissions WHERE user_id IN (SELECT id FROM users)",
         {now});
     create_indexes();
-    SearchIndex::ensure(*this);
+    if (!server) SearchIndex::ensure(*this);
     tx.commit();
 }
