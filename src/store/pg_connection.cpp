@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "store/db_error.h"
@@ -18,6 +19,14 @@ constexpr Oid BOOL_OID = 16, BYTEA_OID = 17, INT8_OID = 20, INT2_OID = 21, INT4_
 // The tables without an id column: an INSERT into them returns nothing.
 const std::set<std::string, std::less<>> TABLES_WITHOUT_ID = {"settings", "user_permissions",
                                                               "user_permission_settings"};
+
+// The key that "INSERT OR REPLACE" replaces by, for the tables it is written for: a row of the
+// same key is overwritten, as SQLite does.
+const std::map<std::string, std::string, std::less<>> REPLACE_KEYS = {
+    {"settings", "key"},
+    {"user_permissions", "user_id, permission"},
+    {"user_permission_settings", "user_id"},
+};
 
 bool word_at(std::string_view s, size_t i, std::string_view word) {
     if (s.size() - i < word.size()) return false;
@@ -35,6 +44,24 @@ size_t skip_blanks(std::string_view s, size_t i) {
 std::string identifier_at(std::string_view s, size_t i) {
     std::string out;
     while (i < s.size() && (std::isalnum((unsigned char)s[i]) || s[i] == '_')) out += char(std::tolower(s[i++]));
+    return out;
+}
+
+// "col = EXCLUDED.col, …" for the column list in parentheses at `open`.
+std::string set_excluded(std::string_view sql, size_t open) {
+    const size_t close = sql.find(')', open);
+    std::string out;
+    if (open == std::string_view::npos || close == std::string_view::npos) return out;
+    for (size_t i = open + 1; i < close;) {
+        i = skip_blanks(sql, i);
+        const std::string column = identifier_at(sql, i);
+        if (column.empty()) break;
+        if (!out.empty()) out += ", ";
+        out += column + " = EXCLUDED." + column;
+        i = sql.find_first_of(",)", i);
+        if (i == std::string_view::npos || sql[i] == ')') break;
+        ++i;
+    }
     return out;
 }
 
@@ -157,19 +184,25 @@ std::string translate_for_server(std::string_view sql, int* params) {
     const size_t start = skip_blanks(out, 0);
     if (!word_at(out, start, "INSERT")) return out;
     size_t i = skip_blanks(out, start + 6);
-    bool ignore = false;
+    bool ignore = false, replace = false;
     if (word_at(out, i, "OR")) {
         const size_t what = skip_blanks(out, i + 2);
-        if (word_at(out, what, "IGNORE")) {
-            out.erase(i, what + 6 - i);
-            ignore = true;
+        ignore = word_at(out, what, "IGNORE");
+        replace = word_at(out, what, "REPLACE");
+        if (ignore || replace) {
+            out.erase(i, what + (ignore ? 6 : 7) - i);
             i = skip_blanks(out, i);
         }
     }
     if (!word_at(out, i, "INTO")) return out;
-    const std::string table = identifier_at(out, skip_blanks(out, i + 4));
+    const size_t table_at = skip_blanks(out, i + 4);
+    const std::string table = identifier_at(out, table_at);
     while (!out.empty() && (std::isspace((unsigned char)out.back()) || out.back() == ';')) out.pop_back();
     if (ignore) out += " ON CONFLICT DO NOTHING";
+    const auto key = REPLACE_KEYS.find(table);
+    if (replace && key != REPLACE_KEYS.end())
+        out += " ON CONFLICT (" + key->second + ") DO UPDATE SET " +
+               set_excluded(out, out.find('(', table_at + table.size()));
     if (!TABLES_WITHOUT_ID.contains(table) && out.find("RETURNING") == std::string::npos) out += " RETURNING id";
     return out;
 }

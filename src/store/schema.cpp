@@ -278,6 +278,11 @@ std::string for_server(std::string_view sqlite_definition) {
 // then finds everything in place.
 constexpr qint64 SCHEMA_LOCK = 0x5A454E5441524FLL;
 
+// SQLite's functions that the logic's statements use and the server lacks, in its words.
+constexpr std::string_view SERVER_FUNCTIONS = R"SQL(
+CREATE OR REPLACE AGGREGATE total(double precision) (sfunc = float8pl, stype = float8, initcond = '0');
+)SQL";
+
 // The server's indexes of create_indexes(): tickets are unique ignoring letter case there, so
 // that two workstations saving at once cannot both take one number.
 constexpr std::string_view SERVER_INDEXES = R"SQL(
@@ -446,6 +451,7 @@ void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
     if (server) {
         scalar("SELECT pg_advisory_xact_lock(?)", {SCHEMA_LOCK});
         exec_script(for_server(CREATE_TABLES));
+        exec_script(SERVER_FUNCTIONS);
     } else {
         exec_script(CREATE_TABLES);
     }

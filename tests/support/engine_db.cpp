@@ -69,16 +69,40 @@ std::optional<QString> test_server(const QString& database, QString* why) {
     return QStringLiteral("host=%1 user=zentaro dbname=%2").arg(folder, database);
 }
 
+namespace {
+
+std::optional<QString> new_database(QString* name, QString* why) {
+    static std::atomic<int> counter{0};
+    *name = QStringLiteral("zt_test_%1_%2").arg(getpid()).arg(++counter);
+    const std::optional<QString> info = test_server(*name, why);
+    if (info) run_admin(cluster_folder(nullptr), QStringLiteral("CREATE DATABASE %1").arg(*name));
+    return info;
+}
+
+}  // namespace
+
+ServerAddress create_test_server_database(QString* name) {
+    QString why;
+    const std::optional<QString> info = new_database(name, &why);
+    if (!info) throw std::runtime_error("PostgreSQL: " + why.toStdString());
+    return ServerAddress{*info};
+}
+
+void drop_test_server_database(const QString& name) {
+    try {
+        run_admin(cluster_folder(nullptr), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    } catch (...) {
+        // The cluster goes at the end of the run anyway.
+    }
+}
+
 EngineDb::EngineDb(Engine engine) : engine_(engine) {
     if (engine == Engine::Sqlite) {
         dir_ = std::make_unique<QTemporaryDir>();
         where_ = QDir(dir_->path()).filePath(QStringLiteral("zentaro_crm.db"));
     } else {
-        static std::atomic<int> counter{0};
-        database_ = QStringLiteral("zt_test_%1_%2").arg(getpid()).arg(++counter);
-        const std::optional<QString> info = test_server(database_, &why_);
+        const std::optional<QString> info = new_database(&database_, &why_);
         if (!info) return;
-        run_admin(cluster_folder(nullptr), QStringLiteral("CREATE DATABASE %1").arg(database_));
         where_ = *info;
     }
     db_ = open();
@@ -86,13 +110,7 @@ EngineDb::EngineDb(Engine engine) : engine_(engine) {
 
 EngineDb::~EngineDb() {
     db_.reset();
-    if (engine_ == Engine::Postgres && available() && !where_.isEmpty()) {
-        try {
-            run_admin(cluster_folder(nullptr),
-                      QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database_));
-        } catch (...) {
-        }
-    }
+    if (!database_.isEmpty() && !where_.isEmpty()) drop_test_server_database(database_);
 }
 
 std::unique_ptr<DB> EngineDb::open() {

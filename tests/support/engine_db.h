@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 
 #include "fakes.h"
 #include "store/db.h"
-#include "test_db.h"
 
 // The test cluster's connection string for a database, or nothing with the reason in `why`.
 std::optional<QString> test_server(const QString& database, QString* why);
+// A new empty database on the test cluster, its name in `name`; throws when there is no cluster.
+ServerAddress create_test_server_database(QString* name);
+void drop_test_server_database(const QString& name);
 
 class EngineDb {
 public:
