@@ -188,10 +188,11 @@ std::string translate_for_server(std::string_view sql, int* params) {
     if (word_at(out, i, "OR")) {
         const size_t what = skip_blanks(out, i + 2);
         ignore = word_at(out, what, "IGNORE");
-        replace = word_at(out, what, "REPLACE");
+        // Only where the key is known; elsewhere the server refuses the statement, not a silent insert.
+        replace = word_at(out, what, "REPLACE") &&
+                  REPLACE_KEYS.contains(identifier_at(out, skip_blanks(out, skip_blanks(out, what + 7) + 4)));
         if (ignore || replace) {
-            out.erase(i, what + (ignore ? 6 : 7) - i);
-            i = skip_blanks(out, i);
+            out.erase(i, skip_blanks(out, what + (ignore ? 6 : 7)) - i);
         }
     }
     if (!word_at(out, i, "INTO")) return out;
@@ -199,9 +200,8 @@ std::string translate_for_server(std::string_view sql, int* params) {
     const std::string table = identifier_at(out, table_at);
     while (!out.empty() && (std::isspace((unsigned char)out.back()) || out.back() == ';')) out.pop_back();
     if (ignore) out += " ON CONFLICT DO NOTHING";
-    const auto key = REPLACE_KEYS.find(table);
-    if (replace && key != REPLACE_KEYS.end())
-        out += " ON CONFLICT (" + key->second + ") DO UPDATE SET " +
+    if (replace)
+        out += " ON CONFLICT (" + REPLACE_KEYS.find(table)->second + ") DO UPDATE SET " +
                set_excluded(out, out.find('(', table_at + table.size()));
     if (!TABLES_WITHOUT_ID.contains(table) && out.find("RETURNING") == std::string::npos) out += " RETURNING id";
     return out;
