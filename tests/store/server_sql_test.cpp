@@ -1,7 +1,12 @@
 // The statement texts as the server connection sends them.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "common/install_settings.h"
+#include "store/db.h"
 #include "store/pg_connection.h"
+#include "support/fakes.h"
 
 TEST(ServerSql, StatementsAreTranslatedOnceIntoTheServersWords) {
     struct Case {
@@ -42,4 +47,20 @@ TEST(ServerSql, TheTableAStatementWritesIsNamed) {
     EXPECT_EQ(PgConnection::written_table("UPDATE customers SET notes = ''"), "customers");
     EXPECT_EQ(PgConnection::written_table("DELETE FROM cash WHERE id = ?"), "cash");
     EXPECT_EQ(PgConnection::written_table("SELECT * FROM repairs"), "");
+}
+
+TEST(ServerSql, AServerThatCannotBeReachedIsSaidInRussianThenInTheServersWords) {
+    QTemporaryDir nowhere;
+    FixedClock clock;
+    try {
+        DB db(ServerAddress{QStringLiteral("host=%1 dbname=shop user=zentaro connect_timeout=2").arg(nowhere.path())},
+              InstallSettings::from_build(), clock);
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith("Нет связи с сервером базы данных: действие не выполнено.\n"))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.sqlite_text().contains(nowhere.path())) << e.sqlite_text().toStdString();
+        EXPECT_EQ(e.sqlstate(), "08001");
+        EXPECT_FALSE(e.is_retryable());
+    }
 }
