@@ -1,51 +1,32 @@
 #pragma once
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
-#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/install_settings.h"
+#include "store/commit_follower.h"
 #include "store/data_changes.h"
+#include "store/db_error.h"
+#include "store/dialect.h"
 #include "store/row.h"
 
 struct sqlite3;
 class Clock;
+class PgConnection;
 class SearchMirror;
 
+// A database on a PostgreSQL server, named by a libpq connection string.
+struct ServerAddress {
+    QString conninfo;
+};
+
 using Params = QVariantList;
-
-// A failure reported by SQLite. The common failures of a file (full disk, read-only, locked,
-// damaged, I/O) are told in a Russian sentence followed by SQLite's own text.
-class DbError : public std::runtime_error {
-public:
-    DbError(int code, const QString& sqlite_text);
-    int code() const { return code_; }  // extended result code
-    // What the user is shown.
-    QString message() const { return message_; }
-    // SQLite's own text, unchanged.
-    QString sqlite_text() const { return sqlite_text_; }
-    // The Russian sentence for a primary result code, or empty.
-    static QString explanation(int code);
-    bool is_constraint() const;
-    // True only for "UNIQUE constraint failed: <columns>" with exactly these columns,
-    // e.g. "device_types.name" or "repairs.ticket_no".
-    bool is_unique_violation(const QString& columns) const;
-
-private:
-    int code_;
-    QString sqlite_text_;
-    QString message_;
-};
-
-// A file that holds tables of some other program; it is left untouched.
-class ForeignDatabaseError : public DbError {
-public:
-    explicit ForeignDatabaseError(const QString& path);
-};
 
 struct ExecResult {
     qint64 last_insert_id = 0;
@@ -62,6 +43,8 @@ public:
     // Opens (creating if missing), switches foreign keys on, then creates, upgrades and seeds.
     // A file that holds tables but is not this program's database throws ForeignDatabaseError.
     DB(const QString& path, const InstallSettings& settings, const Clock& clock);
+    // The same on a server: connects, then creates, upgrades and seeds under an advisory lock.
+    DB(const ServerAddress& server, const InstallSettings& settings, const Clock& clock);
     ~DB();
     DB(const DB&) = delete;
     DB& operator=(const DB&) = delete;
@@ -77,6 +60,16 @@ public:
 
     QString next_ticket();
 
+    // How many times in all in_transaction runs an action that another workstation's
+    // transaction keeps getting in the way of.
+    static constexpr int MAX_ATTEMPTS = 5;
+    // Runs the action as one transaction. On a serialization failure or a deadlock (the server
+    // only) the whole transaction is rolled back and the action run again, after a short pause
+    // that grows, at most MAX_ATTEMPTS times in all; then the last failure is thrown, its message
+    // a Russian sentence and the server's text. Inside an open transaction it only joins it: the
+    // outer one is what can be run again. The action must change nothing but the database.
+    void in_transaction(const std::function<void()>& action);
+
     std::set<QString> role_permissions(const QString& role) const;
     bool has_permission(const UserRecord& user, std::string_view permission);
 
@@ -89,50 +82,78 @@ public:
     void init_schema(const InstallSettings& settings, const Clock& clock);
 
     void close();
-    bool is_open() const { return conn_ != nullptr; }
+    bool is_open() const { return conn_ != nullptr || pg_ != nullptr; }
+    Engine engine() const { return pg_ ? Engine::Postgres : Engine::Sqlite; }
+    const Dialect& dialect() const { return dialect_of(engine()); }
     QString path() const { return path_; }
+    // The SQLite connection; null on the server.
     sqlite3* conn() { return conn_; }
     int transaction_depth() const { return depth_; }
 
     // Told what every committed write changed (see data_changes.h).
     DataChanges& changes() { return changes_; }
-    // The search tables in memory (see search_index.h).
-    SearchMirror& search_mirror() { return *mirror_; }
+    // Kept in step with the rows it watches at every commit (see commit_follower.h); the
+    // connection owns it. The schema routine attaches the search index this way.
+    void add_follower(std::unique_ptr<CommitFollower> follower);
+    // The search tables in memory (see search_index.h). The search index, once attached, tells
+    // the connection where its copy is; the connection only hands it to callers.
+    SearchMirror& search_mirror();
+    void set_search_mirror(SearchMirror* mirror) { mirror_ = mirror; }
+    bool has_search_mirror() const { return mirror_ != nullptr; }
 
 private:
     friend class Transaction;
     void create_indexes();
-    // What the statements of the running transaction wrote, collected by SQLite's update hook.
+    // What the statements of the running transaction wrote, collected by SQLite's update hook:
+    // the topics, and the ids of the rows of each watched table (the orders for the change set,
+    // then each follower's tables).
+    struct Watch {
+        std::string table;
+        std::set<qint64> ids;
+        bool all = false;
+    };
     struct Pending {
         unsigned topics = 0;
-        std::set<qint64> orders, customers;
-        bool all_orders = false, all_customers = false;
+        std::vector<Watch> watches;
     };
     static void on_update(void* self, int op, const char* database, const char* table, long long rowid);
-    // Inside the transaction, just before COMMIT: the search index follows the written rows.
+    // The written rows of the watches [first, first + n).
+    std::vector<WrittenRows> written(size_t first, size_t n) const;
+    // Inside the transaction, just before COMMIT: the followers write what follows the rows.
     void before_commit();
-    // After COMMIT: the pending changes are announced; after ROLLBACK they are dropped.
+    // After COMMIT: the followers are told, then the pending changes announced; after ROLLBACK
+    // they are dropped.
     void after_commit();
-    void discard_pending() { pending_ = Pending(); }
+    void discard_pending();
     ExecResult run(std::string_view sql, const Params& params);
+    // The server's statements: the rows, and what a write changed (no update hook there).
+    ExecResult run_on_server(std::string_view sql, const Params& params, std::vector<Row>* rows);
+    void run_script_on_server(std::string_view sql);
+    void note_written_table(const std::string& table);
+    void begin_transaction(bool read_committed);
     // Throws ForeignDatabaseError for a file with tables but without this program's own.
     void refuse_foreign_file();
     sqlite3* require_open();
     [[noreturn]] void fail(int code);
 
     sqlite3* conn_ = nullptr;
+    std::unique_ptr<PgConnection> pg_;
     QString path_;
     int depth_ = 0;
     Pending pending_;
     DataChanges changes_;
-    std::unique_ptr<SearchMirror> mirror_;
+    std::vector<std::unique_ptr<CommitFollower>> followers_;
+    SearchMirror* mirror_ = nullptr;  // owned by a follower
 };
 
 // BEGIN at the outer level, SAVEPOINT inside; commit() ends it, destruction without
 // commit() rolls it back.
 class Transaction {
 public:
-    explicit Transaction(DB& db);
+    // On the server: every statement of a READ_COMMITTED transaction reads what others have
+    // committed up to its start (the schema routine, that waits for a lock first).
+    enum Isolation { SERIALIZABLE, READ_COMMITTED };
+    explicit Transaction(DB& db, Isolation isolation = SERIALIZABLE);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

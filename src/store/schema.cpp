@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QSet>
 
 #include "common/clock.h"
@@ -306,47 +307,123 @@ CREATE TABLE IF NOT EXISTS warranty_repairs (
 )SQL";
 
 QSet<QString> column_names(DB& db, const char* table) {
-    // The table name comes from the fixed list above, never from input.
     QSet<QString> names;
-    for (const Row& r : db.all(std::string("PRAGMA table_info(") + table + ")")) names.insert(r.text(u"name"));
+    for (const Row& r : db.all(db.dialect().columns_of_table, {QString::fromLatin1(table)}))
+        names.insert(r.text(u"name"));
     return names;
 }
 
+// The table definitions above in the server's words: 64-bit integers (SQLite's INTEGER), ids
+// numbered by the server, IEEE doubles for REAL (money reads back as the same numbers), and
+// texts compared and sorted by their bytes, as SQLite does, whatever the server's locale.
+std::string for_server(std::string_view sqlite_definition) {
+    QString s = QString::fromUtf8(sqlite_definition.data(), qsizetype(sqlite_definition.size()));
+    s.replace(QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("BIGSERIAL PRIMARY KEY"));
+    s.replace(QRegularExpression(QStringLiteral("\\bINTEGER\\b")), QStringLiteral("BIGINT"));
+    s.replace(QRegularExpression(QStringLiteral("\\bREAL\\b")), QStringLiteral("DOUBLE PRECISION"));
+    s.replace(QRegularExpression(QStringLiteral("\\bTEXT\\b")), QStringLiteral("TEXT COLLATE \"C\""));
+    return s.toStdString();
+}
+
+// Two workstations that start at once: the second waits here until the first has committed,
+// then finds everything in place.
+constexpr qint64 SCHEMA_LOCK = 0x5A454E5441524FLL;
+
+// SQLite's functions that the logic's statements use and the server lacks, in its words.
+constexpr std::string_view SERVER_FUNCTIONS = R"SQL(
+CREATE OR REPLACE AGGREGATE total(double precision) (sfunc = float8pl, stype = float8, initcond = '0');
+)SQL";
+
+// The server's indexes of create_indexes(): tickets are unique ignoring letter case there, so
+// that two workstations saving at once cannot both take one number.
+constexpr std::string_view SERVER_INDEXES = R"SQL(
+CREATE UNIQUE INDEX IF NOT EXISTS repairs_ticket_key ON repairs(lower(ticket_no));
+CREATE INDEX IF NOT EXISTS repairs_by_status ON repairs(status);
+CREATE INDEX IF NOT EXISTS repairs_by_master ON repairs(assigned_master_id);
+CREATE INDEX IF NOT EXISTS repairs_by_manager ON repairs(manager_id);
+CREATE INDEX IF NOT EXISTS repairs_customer ON repairs(customer_id);
+CREATE INDEX IF NOT EXISTS repairs_ticket_number ON repairs(length(ticket_no), ticket_no)
+    WHERE ticket_no ~ '^ZT-[0-9]';
+CREATE INDEX IF NOT EXISTS repairs_ticket_not_ascii ON repairs(ticket_no) WHERE ticket_no ~ '[^ -~]';
+CREATE INDEX IF NOT EXISTS repair_items_repair ON repair_items(repair_id);
+CREATE INDEX IF NOT EXISTS status_history_repair ON status_history(repair_id);
+CREATE INDEX IF NOT EXISTS inventory_moves_repair ON inventory_moves(repair_id);
+CREATE INDEX IF NOT EXISTS master_payouts_master ON master_payouts(master_id);
+CREATE INDEX IF NOT EXISTS repair_items_master ON repair_items(master_id, item_type);
+)SQL";
+
 }  // namespace
 
-void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
-    // One transaction for the whole routine: a file is either fully created and upgraded or
-    // left exactly as it was.
-    Transaction tx(*this);
-    exec_script(CREATE_TABLES);
+void DB::create_indexes() {
+    if (engine() == Engine::Postgres) {
+        exec_script(SERVER_INDEXES);
+        return;
+    }
+    // For the order list's filters, the sidebar figures, the lines and history of one order, the
+    // proposed order number and the ticket lookup ignoring case (tickets.h); none of them is needed for a result, all
+    // of them for speed.
+    exec_script(R"SQL(
+CREATE INDEX IF NOT EXISTS repairs_by_status ON repairs(status);
+CREATE INDEX IF NOT EXISTS repairs_by_master ON repairs(assigned_master_id);
+CREATE INDEX IF NOT EXISTS repairs_by_manager ON repairs(manager_id);
+CREATE INDEX IF NOT EXISTS repairs_customer ON repairs(customer_id);
+CREATE INDEX IF NOT EXISTS repairs_ticket_number ON repairs(length(ticket_no), ticket_no)
+    WHERE ticket_no GLOB 'ZT-[0-9]*';
+CREATE INDEX IF NOT EXISTS repairs_ticket_lower ON repairs(lower(ticket_no));
+CREATE INDEX IF NOT EXISTS repairs_ticket_not_ascii ON repairs(ticket_no) WHERE ticket_no GLOB '*[^ -~]*';
+CREATE INDEX IF NOT EXISTS repair_items_repair ON repair_items(repair_id);
+CREATE INDEX IF NOT EXISTS status_history_repair ON status_history(repair_id);
+CREATE INDEX IF NOT EXISTS inventory_moves_repair ON inventory_moves(repair_id);
+CREATE INDEX IF NOT EXISTS master_payouts_master ON master_payouts(master_id);
+)SQL");
+    // A file restored from an older version may lack the technician's column of the lines.
+    if (one("SELECT 1 FROM pragma_table_info('repair_items') WHERE name = 'master_id'"))
+        exec_script("CREATE INDEX IF NOT EXISTS repair_items_master ON repair_items(master_id, item_type)");
+}
 
+namespace {
+
+// Adds the columns of later versions that a table lacks, then the indexes over them. Returns the
+// columns of every table it looked at.
+QMap<QString, QSet<QString>> upgrade_columns(DB& db) {
     QMap<QString, QSet<QString>> columns;
     for (const Upgrade& u : UPGRADES) {
         const QString table = QString::fromLatin1(u.table);
-        if (!columns.contains(table)) columns.insert(table, column_names(*this, u.table));
+        if (!columns.contains(table)) columns.insert(table, column_names(db, u.table));
         if (!columns[table].contains(QString::fromLatin1(u.column))) {
-            exec(u.alter);
+            if (db.engine() == Engine::Postgres)
+                db.exec_script(for_server(u.alter));
+            else
+                db.exec(u.alter);
             columns[table].insert(QString::fromLatin1(u.column));
         }
     }
-    exec_script(CREATE_INDEXES);
+    db.exec_script(CREATE_INDEXES);
+    return columns;
+}
+
+void create_figure_indexes(DB& db, QMap<QString, QSet<QString>>& columns) {
+    // Over SQLite's day expression; the server's counterparts come with its queries.
+    if (db.engine() == Engine::Postgres) return;
     for (const FigureIndex& i : FIGURE_INDEXES) {
         const QString table = QString::fromLatin1(i.table);
-        if (!columns.contains(table)) columns.insert(table, column_names(*this, i.table));
+        if (!columns.contains(table)) columns.insert(table, column_names(db, i.table));
         bool complete = true;
         for (const char* c : i.columns) complete = complete && columns[table].contains(QString::fromLatin1(c));
-        if (complete) exec(i.create);
+        if (complete) db.exec(i.create);
     }
+}
 
-    const QString now = now_str(clock);
-    if (scalar("SELECT COUNT(*) FROM users").toLongLong() == 0) {
-        const auto [salt, digest] = hash_password(settings.initial_admin_password);
-        exec(
-            "INSERT INTO users(full_name, username, role, password_salt, password_hash, created_at) "
-            "VALUES(?, ?, ?, ?, ?, ?)",
-            {QStringLiteral("Администратор"), QStringLiteral("admin"), QStringLiteral("admin"), salt, digest, now});
-    }
+void seed_admin(DB& db, const InstallSettings& settings, const QString& now) {
+    if (db.scalar("SELECT COUNT(*) FROM users").toLongLong() != 0) return;
+    const auto [salt, digest] = hash_password(settings.initial_admin_password);
+    db.exec(
+        "INSERT INTO users(full_name, username, role, password_salt, password_hash, created_at) "
+        "VALUES(?, ?, ?, ?, ?, ?)",
+        {QStringLiteral("Администратор"), QStringLiteral("admin"), QStringLiteral("admin"), salt, digest, now});
+}
 
+void seed_settings(DB& db) {
     const std::pair<QString, QString> setting_defaults[] = {
         {QStringLiteral("service_name"), QStringLiteral("Zentaro Service")},
         {QStringLiteral("service_phone"), QString("")},
@@ -356,68 +433,98 @@ void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
         {QStringLiteral("act_template"), DEFAULT_ACT_TEMPLATE},
     };
     for (const auto& [key, value] : setting_defaults)
-        exec("INSERT OR IGNORE INTO settings(key, value) VALUES(?, ?)", {key, value});
+        db.exec("INSERT OR IGNORE INTO settings(key, value) VALUES(?, ?)", {key, value});
+}
 
-    if (scalar("SELECT COUNT(*) FROM services").toLongLong() == 0) {
-        struct Seed {
-            const char* name;
-            const char* category;
-            double price;
-            int warranty;
-        };
-        const Seed services[] = {{"Диагностика", "Диагностика", 0, 0},
-                                 {"Чистка системы охлаждения", "Обслуживание", 1500, 30},
-                                 {"Установка ОС", "Программные работы", 1200, 14},
-                                 {"Замена дисплейного модуля", "Ремонт", 2000, 30}};
-        for (const Seed& s : services)
-            exec(
-                "INSERT INTO services(name, category, price, cost, warranty_days, active, created_at, updated_at) "
-                "VALUES(?, ?, ?, 0, ?, 1, ?, ?)",
-                {QString::fromUtf8(s.name), QString::fromUtf8(s.category), s.price, s.warranty, now, now});
+void seed_services(DB& db, const QString& now) {
+    if (db.scalar("SELECT COUNT(*) FROM services").toLongLong() != 0) return;
+    struct Seed {
+        const char* name;
+        const char* category;
+        double price;
+        int warranty;
+    };
+    const Seed services[] = {{"Диагностика", "Диагностика", 0, 0},
+                             {"Чистка системы охлаждения", "Обслуживание", 1500, 30},
+                             {"Установка ОС", "Программные работы", 1200, 14},
+                             {"Замена дисплейного модуля", "Ремонт", 2000, 30}};
+    for (const Seed& s : services)
+        db.exec(
+            "INSERT INTO services(name, category, price, cost, warranty_days, active, created_at, updated_at) "
+            "VALUES(?, ?, ?, 0, ?, 1, ?, ?)",
+            {QString::fromUtf8(s.name), QString::fromUtf8(s.category), s.price, s.warranty, now, now});
+}
+
+void seed_catalogs(DB& db) {
+    if (db.scalar("SELECT COUNT(*) FROM device_types").toLongLong() != 0) return;
+    const char* types[] = {"Ноутбук", "Компьютер", "Смартфон", "Планшет", "Игровая приставка", "Моноблок", "Другое"};
+    int order = 0;
+    for (const char* t : types)
+        db.exec("INSERT INTO device_types(name, sort_order) VALUES(?, ?)", {QString::fromUtf8(t), order++});
+    QMap<QString, qint64> ids;
+    for (const Row& r : db.all("SELECT id, name FROM device_types")) ids.insert(r.text(u"name"), r.integer(u"id"));
+
+    const char* models[][3] = {{"Ноутбук", "Apple", "MacBook Air"},
+                               {"Ноутбук", "Apple", "MacBook Pro"},
+                               {"Ноутбук", "ASUS", "VivoBook"},
+                               {"Ноутбук", "Lenovo", "IdeaPad"},
+                               {"Смартфон", "Apple", "iPhone"},
+                               {"Смартфон", "Samsung", "Galaxy"},
+                               {"Игровая приставка", "Sony", "PlayStation 5"},
+                               {"Игровая приставка", "Microsoft", "Xbox Series X/S"},
+                               {"Планшет", "Apple", "iPad"}};
+    for (const auto& m : models)
+        db.exec("INSERT OR IGNORE INTO device_models(device_type_id, brand, model) VALUES(?, ?, ?)",
+                {ids.value(QString::fromUtf8(m[0])), QString::fromUtf8(m[1]), QString::fromUtf8(m[2])});
+
+    const char* templates[][3] = {
+        {"Ноутбук", "Не включается", "Устройство не включается / нет индикации питания"},
+        {"Ноутбук", "Перегрев", "Сильно греется, шумит или выключается под нагрузкой"},
+        {"Смартфон", "Разбит экран", "Повреждён дисплей / сенсорное стекло"},
+        {"Смартфон", "Не заряжается", "Нет зарядки или зарядка нестабильна"},
+        {"Игровая приставка", "Нет изображения", "Приставка включается, но изображение отсутствует"},
+        {"Планшет", "Разбит экран", "Требуется диагностика дисплейного модуля"}};
+    for (const auto& t : templates)
+        db.exec("INSERT INTO issue_templates(device_type_id, title, body) VALUES(?, ?, ?)",
+                {ids.value(QString::fromUtf8(t[0])), QString::fromUtf8(t[1]), QString::fromUtf8(t[2])});
+}
+
+}  // namespace
+
+void DB::init_schema(const InstallSettings& settings, const Clock& clock) {
+    const bool server = engine() == Engine::Postgres;
+    // The search index follows the orders and customers from the first write on. On the server
+    // it is not kept yet: the search reads its tables in SQLite's file only.
+    if (!server) SearchIndex::attach(*this);
+    // One transaction for the whole routine: a database is either fully created and upgraded or
+    // left exactly as it was.
+    Transaction tx(*this, server ? Transaction::READ_COMMITTED : Transaction::SERIALIZABLE);
+    if (server) {
+        scalar("SELECT pg_advisory_xact_lock(?)", {SCHEMA_LOCK});
+        exec_script(for_server(CREATE_TABLES));
+        exec_script(SERVER_FUNCTIONS);
+    } else {
+        exec_script(CREATE_TABLES);
     }
+    QMap<QString, QSet<QString>> columns = upgrade_columns(*this);
+    create_figure_indexes(*this, columns);
 
-    if (scalar("SELECT COUNT(*) FROM device_types").toLongLong() == 0) {
-        const char* types[] = {"Ноутбук",           "Компьютер", "Смартфон", "Планшет",
-                               "Игровая приставка", "Моноблок",  "Другое"};
-        int order = 0;
-        for (const char* t : types)
-            exec("INSERT INTO device_types(name, sort_order) VALUES(?, ?)", {QString::fromUtf8(t), order++});
-        QMap<QString, qint64> ids;
-        for (const Row& r : all("SELECT id, name FROM device_types")) ids.insert(r.text(u"name"), r.integer(u"id"));
-
-        const char* models[][3] = {{"Ноутбук", "Apple", "MacBook Air"},
-                                   {"Ноутбук", "Apple", "MacBook Pro"},
-                                   {"Ноутбук", "ASUS", "VivoBook"},
-                                   {"Ноутбук", "Lenovo", "IdeaPad"},
-                                   {"Смартфон", "Apple", "iPhone"},
-                                   {"Смартфон", "Samsung", "Galaxy"},
-                                   {"Игровая приставка", "Sony", "PlayStation 5"},
-                                   {"Игровая приставка", "Microsoft", "Xbox Series X/S"},
-                                   {"Планшет", "Apple", "iPad"}};
-        for (const auto& m : models)
-            exec("INSERT OR IGNORE INTO device_models(device_type_id, brand, model) VALUES(?, ?, ?)",
-                 {ids.value(QString::fromUtf8(m[0])), QString::fromUtf8(m[1]), QString::fromUtf8(m[2])});
-
-        const char* templates[][3] = {
-            {"Ноутбук", "Не включается", "Устройство не включается / нет индикации питания"},
-            {"Ноутбук", "Перегрев", "Сильно греется, шумит или выключается под нагрузкой"},
-            {"Смартфон", "Разбит экран", "Повреждён дисплей / сенсорное стекло"},
-            {"Смартфон", "Не заряжается", "Нет зарядки или зарядка нестабильна"},
-            {"Игровая приставка", "Нет изображения", "Приставка включается, но изображение отсутствует"},
-            {"Планшет", "Разбит экран", "Требуется диагностика дисплейного модуля"}};
-        for (const auto& t : templates)
-            exec("INSERT INTO issue_templates(device_type_id, title, body) VALUES(?, ?, ?)",
-                 {ids.value(QString::fromUtf8(t[0])), QString::fromUtf8(t[1]), QString::fromUtf8(t[2])});
-    }
-
+    const QString now = now_str(clock);
+    seed_admin(*this, settings, now);
+    seed_settings(*this);
+    seed_services(*this, now);
+    seed_catalogs(*this);
     exec(
         "INSERT OR IGNORE INTO user_permission_settings(user_id, mode, updated_at) "
         "SELECT DISTINCT user_id, 'custom', ? FROM user_permissions WHERE user_id IN (SELECT id FROM users)",
         {now});
-    exec_script(CREATE_LATER_TABLES);
+    exec_script(server ? for_server(CREATE_LATER_TABLES) : std::string(CREATE_LATER_TABLES));
 
     create_indexes();
-    RunningTotals::ensure(*this);
-    SearchIndex::ensure(*this);
+    if (!server) {
+        // The running totals' triggers and the search copy are kept by SQLite's connection only.
+        RunningTotals::ensure(*this);
+        SearchIndex::ensure(*this);
+    }
     tx.commit();
 }

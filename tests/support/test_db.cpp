@@ -3,15 +3,31 @@
 #include <QDir>
 
 #include "common/install_settings.h"
+#include "engine_db.h"
 #include "store/passwords.h"
 
 TestDb::TestDb() : path_(QDir(dir_.path()).filePath(QStringLiteral("zentaro_crm.db"))) {
-    db_ = std::make_unique<DB>(path_, InstallSettings::from_build(), clock);
+    if (qEnvironmentVariable("ZENTARO_TEST_ENGINE") == QLatin1String("postgres")) {
+        const auto server = create_test_server_database(&server_database_);
+        path_ = server.conninfo;
+    }
+    db_ = open();
+}
+
+TestDb::~TestDb() {
+    db_.reset();
+    if (!server_database_.isEmpty()) drop_test_server_database(server_database_);
+}
+
+std::unique_ptr<DB> TestDb::open() {
+    if (!server_database_.isEmpty())
+        return std::make_unique<DB>(ServerAddress{path_}, InstallSettings::from_build(), clock);
+    return std::make_unique<DB>(path_, InstallSettings::from_build(), clock);
 }
 
 void TestDb::reopen() {
     db_.reset();
-    db_ = std::make_unique<DB>(path_, InstallSettings::from_build(), clock);
+    db_ = open();
 }
 
 UserRecord make_user(DB& db, const QString& role, const QString& username, const QString& full_name) {

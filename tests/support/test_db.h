@@ -7,21 +7,27 @@
 #include "fakes.h"
 #include "store/db.h"
 
-// A fresh, seeded database in its own temporary folder.
+// A fresh, seeded database in its own temporary folder; with ZENTARO_TEST_ENGINE=postgres in the
+// environment, a fresh database of its own on the test cluster instead (engine_db.h), so that the
+// same tests run on the server engine.
 class TestDb {
 public:
     TestDb();
+    ~TestDb();
     DB& db() { return *db_; }
     DB* operator->() { return db_.get(); }
     QString dir() const { return dir_.path(); }
+    // The file, or the server's connection string.
     QString path() const { return path_; }
     FixedClock clock;
     // Closes and opens the same file again (runs the schema routine once more).
     void reopen();
 
 private:
+    std::unique_ptr<DB> open();
     QTemporaryDir dir_;
     QString path_;
+    QString server_database_;  // empty on SQLite
     std::unique_ptr<DB> db_;
 };
 
