@@ -146,7 +146,8 @@ TEST(MainWindow, WheelOverAFieldInsideAScrollingPageScrollsThePage) {
     QWheelEvent down(QPointF(5, 5), QPointF(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(field, &down);
-    EXPECT_EQ(area->verticalScrollBar()->value(), 40);
+    // One notch: the system's number of lines, each a step of the page.
+    EXPECT_EQ(area->verticalScrollBar()->value(), 40 * QApplication::wheelScrollLines());
     QWheelEvent up(QPointF(5, 5), QPointF(pos), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(field, &up);
