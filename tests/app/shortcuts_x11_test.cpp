@@ -2,7 +2,6 @@
 // do, on the page on screen, and the buttons name them in their tooltips.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -94,12 +93,9 @@ TEST_F(KeysOnScreen, SearchRefreshAndEnterOnTheList) {
     search->clear();
 
     // F5 reads the list again: a change made on another computer, which this window is not told of.
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(h.db().path().toUtf8().constData(), &other), SQLITE_OK);
-    const QByteArray update =
-        QByteArray("UPDATE repairs SET model = 'Yoga 7' WHERE id = ") + QByteArray::number(second);
-    EXPECT_EQ(sqlite3_exec(other, update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    OtherConnection other(h.db().path());
+    EXPECT_EQ(other.run(QByteArray("UPDATE repairs SET model = 'Yoga 7' WHERE id = " + QByteArray::number(second))),
+              SQLITE_OK);
     const auto shows_yoga = [&] {
         const QModelIndexList hits =
             list().model()->match(list().model()->index(0, OrderListModel::ModelCol), Qt::DisplayRole,
