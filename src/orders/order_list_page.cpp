@@ -62,7 +62,7 @@ void OrderListPage::build_repairs() {
                            bar, QStringLiteral("+ Новый заказ"), [this] { crm_.new_repair(); }, true)),
                        QKeySequence::New);
     keys::name_in_tooltip(bar->add(style::button(bar, QStringLiteral("Открыть"), [this] { crm_.open_repair(); })),
-                          Qt::Key_Return);
+                          Qt::Key_Enter);
     // F5 is the main window's: it reloads whatever page is on screen.
     keys::name_in_tooltip(bar->add(style::button(bar, QStringLiteral("Обновить"), [this] { refresh_repairs(); })),
                           Qt::Key_F5);

@@ -80,7 +80,7 @@ TEST_F(KeysOnScreen, SearchRefreshAndEnterOnTheList) {
     QLineEdit* search = list().search_field();
     EXPECT_EQ(search->toolTip(), "Ctrl+F");
     EXPECT_EQ(find_button(&list(), QStringLiteral("Обновить"))->toolTip(), "F5");
-    EXPECT_EQ(find_button(&list(), QStringLiteral("Открыть"))->toolTip(), "Return");
+    EXPECT_EQ(find_button(&list(), QStringLiteral("Открыть"))->toolTip(), "Enter");
 
     // Ctrl+F from the table: the search takes the focus with its text selected.
     search->setText(QStringLiteral("ZT"));
