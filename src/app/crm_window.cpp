@@ -1,21 +1,19 @@
 #include "app/crm_window.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
-#include <cstdlib>
 
 #include "app/dashboard_page.h"
+#include "app/scan_catcher.h"
+#include "app/sidebar_card.h"
+#include "app/window_keys.h"
 #include "common/app_info.h"
 #include "common/formats.h"
 #include "common/paths.h"
@@ -24,6 +22,7 @@
 #include "kit/logo.h"
 #include "kit/style.h"
 #include "kit/ui_guard.h"
+#include "kit/wheel_router.h"
 #include "maintenance/backups.h"
 #include "maintenance/data_transfer_dialog.h"
 #include "maintenance/tools_page.h"
@@ -103,11 +102,13 @@ CRM::CRM(DB& db, UserRecord user, const AppServices& services, QWidget* parent)
     // Bound to the window: a sign-out before they fire cancels them.
     QTimer::singleShot(2500, this, [this] { check_updates(); });
     QTimer::singleShot(3200, this, [this] { auto_backup(); });
-    qApp->installEventFilter(this);
+    new WheelRouter(this);
+    new ScanCatcher(
+        this, [this](const QString& code) { open_scanned_code(ctx_, code, [this](qint64 id) { open_repair(id); }); });
+    install_window_keys(*this);
 }
 
 CRM::~CRM() {
-    qApp->removeEventFilter(this);
     backup_cancel_ = true;
     finish_backup();
 }
@@ -173,6 +174,8 @@ void CRM::build_shell() {
     user_stats_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     user_stats_->setWordWrap(true);
     cl->addWidget(user_stats_);
+    cl->addSpacing(10);
+    cl->addWidget(sign_out_button(card, [this] { switch_user(); }));
     ch->addWidget(card);
     side->addWidget(card_holder);
 
@@ -480,65 +483,6 @@ void CRM::auto_backup() {
 
 void CRM::finish_backup() {
     if (backup_thread_.joinable()) backup_thread_.join();
-}
-
-namespace {
-
-// The scroll bar of `w` that the wheel moves in this orientation, if `w` scrolls at all.
-QScrollBar* scroll_bar_of(QWidget* w, Qt::Orientation orientation) {
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
-        return orientation == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
-    if (auto* bar = qobject_cast<QScrollBar*>(w)) return bar->orientation() == orientation ? bar : nullptr;
-    return nullptr;
-}
-
-bool can_move(const QScrollBar* bar, bool forward) {
-    if (!bar || bar->maximum() <= bar->minimum()) return false;
-    return forward ? bar->value() < bar->maximum() : bar->value() > bar->minimum();
-}
-
-}  // namespace
-
-bool CRM::eventFilter(QObject* watched, QEvent* event) {
-    // The mouse wheel goes to the innermost widget under the pointer that can still scroll
-    // its way: a table, a list or a text box scrolls itself, the page only when they are at
-    // their end or do not scroll. A drop-down list is a window of its own and scrolls itself;
-    // a closed drop-down box never changes its value by the wheel.
-    if (event->type() != QEvent::Wheel || !watched->isWidgetType()) return QWidget::eventFilter(watched, event);
-    if (routing_) return false;  // the event sent on below
-    try {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        const QPoint delta = wheel->angleDelta();
-        if (delta.isNull()) return false;
-        const Qt::Orientation orientation = std::abs(delta.x()) > std::abs(delta.y()) ? Qt::Horizontal : Qt::Vertical;
-        const int step = orientation == Qt::Vertical ? delta.y() : delta.x();
-        const bool forward = step < 0;  // down (or right) when the delta is negative
-        for (auto* w = static_cast<QWidget*>(watched); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-            QScrollBar* bar = scroll_bar_of(w, orientation);
-            if (!can_move(bar, forward)) continue;
-            if (qobject_cast<QScrollArea*>(w)) {
-                // A scrolling page moves by one unit per notch.
-                bar->setValue(bar->value() + (forward ? 1 : -1) * bar->singleStep());
-                return true;
-            }
-            // The widget's own scrolling, whatever widget inside it the pointer is over.
-            routing_ = true;
-            struct Reset {
-                bool& flag;
-                ~Reset() { flag = false; }
-            } reset{routing_};
-            // A scroll area takes the wheel through its viewport.
-            auto* area = qobject_cast<QAbstractScrollArea*>(w);
-            QApplication::sendEvent(area ? area->viewport() : w, event);
-            return true;
-        }
-        // Nothing under the pointer can scroll that way: the wheel does nothing (a sideways
-        // wheel never moves a vertical bar, a box never changes its value).
-        return true;
-    } catch (...) {
-        // Ignored: the event passes on.
-    }
-    return false;
 }
 
 void CRM::new_repair() {

@@ -110,7 +110,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_shell();
@@ -125,7 +124,6 @@ private:
     bool leaving_ = false;
     std::thread backup_thread_;
     std::atomic<bool> backup_cancel_{false};
-    bool routing_ = false;  // a wheel event is being handed to the widget that scrolls by it
 
     QVBoxLayout* nav_layout_ = nullptr;
     QStackedWidget* host_stack_ = nullptr;

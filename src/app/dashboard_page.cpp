@@ -12,6 +12,7 @@
 #include "app/crm_window.h"
 #include "app/dashboard_charts_widget.h"
 #include "common/app_context.h"
+#include "kit/key_shortcuts.h"
 #include "kit/style.h"
 #include "kit/ui_guard.h"
 #include "orders/repair_editor_page.h"
@@ -123,15 +124,18 @@ void DashboardPage::build_analytics() {
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);
-    actions->addWidget(style::button(
-        body, QStringLiteral("+ Новый заказ"), [this] { crm_.new_repair(); }, true));
+    QPushButton* new_order = style::button(
+        body, QStringLiteral("+ Новый заказ"), [this] { crm_.new_repair(); }, true);
+    keys::press_on(new_order, QKeySequence::New);
+    actions->addWidget(new_order);
     actions->addWidget(style::button(body, QStringLiteral("Открыть заказы"), [this] { open_repairs(); }));
     actions->addStretch(1);
     col->addLayout(actions);
 
     col->addSpacing(18);
-    col->addWidget(style::button(body, QStringLiteral("Обновить Dashboard"), [this] { refresh_analytics(); }), 0,
-                   Qt::AlignLeft);
+    QPushButton* refresh = style::button(body, QStringLiteral("Обновить Dashboard"), [this] { refresh_analytics(); });
+    keys::name_in_tooltip(refresh, Qt::Key_F5);  // the main window's F5
+    col->addWidget(refresh, 0, Qt::AlignLeft);
     col->addSpacing(18);
     col->addWidget(style::button(
                        body, QStringLiteral("Официальный сайт Zentaro CRM"), [this] { open_site(); }, true),

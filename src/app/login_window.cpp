@@ -9,6 +9,7 @@
 
 #include "app/first_password_dialog.h"
 #include "common/app_info.h"
+#include "common/last_login.h"
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "kit/logo.h"
@@ -17,8 +18,8 @@
 #include "store/db.h"
 #include "store/sign_in.h"
 
-Login::Login(DB& db, Prompter& prompter, const InstallSettings& settings, QWidget* parent)
-    : QDialog(parent), db_(db), prompter_(prompter), settings_(settings) {
+Login::Login(DB& db, Prompter& prompter, const InstallSettings& settings, const QString& data_dir, QWidget* parent)
+    : QDialog(parent), db_(db), prompter_(prompter), settings_(settings), data_dir_(data_dir) {
     setWindowTitle(APP_NAME);
     setWindowIcon(QIcon(resource_path(QStringLiteral("assets/logo.ico"))));
     setFixedSize(460, 520);
@@ -63,7 +64,7 @@ Login::Login(DB& db, Prompter& prompter, const InstallSettings& settings, QWidge
     login_->setObjectName(QStringLiteral("loginInput"));
     login_->setPlaceholderText(QStringLiteral("Логин"));
     login_->setFixedHeight(48);
-    login_->setText(QStringLiteral("admin"));
+    login_->setText(last_login::proposed(data_dir_));
     col->addWidget(login_);
     col->addSpacing(14);
 
@@ -119,6 +120,7 @@ void Login::login() {
         if (!user) return;
         password_->clear();
     }
+    last_login::remember(data_dir_, user->text(u"username"));
     user_ = std::move(user);
     accept();
 }

@@ -14,8 +14,10 @@ class Login : public QDialog {
     Q_OBJECT
 public:
     // `settings` names the installation's built-in first password, which a sign-in with it
-    // must replace before the window lets the user in.
-    Login(DB& db, Prompter& prompter, const InstallSettings& settings, QWidget* parent = nullptr);
+    // must replace before the window lets the user in. The login field proposes the login last
+    // signed in, remembered in `data_dir` (none given: "admin", and nothing is remembered).
+    Login(DB& db, Prompter& prompter, const InstallSettings& settings, const QString& data_dir = {},
+          QWidget* parent = nullptr);
     // Shows the window; the signed-in user, or nothing when it was closed without signing in.
     std::optional<UserRecord> run();
     // The check behind "Войти" and Enter in the password field. A right password that is still
@@ -37,6 +39,7 @@ private:
     DB& db_;
     Prompter& prompter_;
     InstallSettings settings_;
+    QString data_dir_;
     QLineEdit* login_;
     QLineEdit* password_;
     QPushButton* enter_;

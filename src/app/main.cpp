@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
 
     const AppServices services{prompter, desktop, clock, data_dir, settings};
     for (;;) {
-        Login login(*db, prompter, settings);
+        Login login(*db, prompter, settings, data_dir);
         const std::optional<UserRecord> user = login.run();
         if (!user) {
             db->close();

@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/vocab.h"
+#include "kit/key_shortcuts.h"
 #include "kit/search_copy_wait.h"
 #include "kit/style.h"
 #include "kit/toolbar_field_widget.h"
@@ -60,10 +62,14 @@ void OrderListPage::build_repairs() {
 
     auto* bar = style::toolbar(this);
     if (ctx_.can(QStringLiteral("repairs.create")))
-        bar->add(style::button(
-            bar, QStringLiteral("+ Новый заказ"), [this] { crm_.new_repair(); }, true));
-    bar->add(style::button(bar, QStringLiteral("Открыть"), [this] { crm_.open_repair(); }));
-    bar->add(style::button(bar, QStringLiteral("Обновить"), [this] { refresh_repairs(); }));
+        keys::press_on(bar->add(style::button(
+                           bar, QStringLiteral("+ Новый заказ"), [this] { crm_.new_repair(); }, true)),
+                       QKeySequence::New);
+    keys::name_in_tooltip(bar->add(style::button(bar, QStringLiteral("Открыть"), [this] { crm_.open_repair(); })),
+                          Qt::Key_Enter);
+    // F5 is the main window's: it reloads whatever page is on screen.
+    keys::name_in_tooltip(bar->add(style::button(bar, QStringLiteral("Обновить"), [this] { refresh_repairs(); })),
+                          Qt::Key_F5);
     if (ctx_.can(QStringLiteral("repairs.status"))) {
         status_box_ = bar->add(drop_down(bar, STATUS_VALUES, 190));
         status_box_->setCurrentText(QStringLiteral("В ремонте"));
@@ -89,6 +95,12 @@ void OrderListPage::build_repairs() {
     };
     connect(search_, &QLineEdit::textChanged, this, search);
     connect(search_, &QLineEdit::returnPressed, this, [this] { run_guarded([this] { open_scanned_order(); }); });
+    auto* find = new QShortcut(QKeySequence::Find, search_, this, [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
+    find->setContext(Qt::WindowShortcut);
+    keys::name_in_tooltip(search_, QKeySequence::Find);
     col->addWidget(bar);
 
     auto* filters = new QWidget(this);
@@ -129,6 +141,11 @@ void OrderListPage::build_repairs() {
     columns_ = new OrderListColumns(table_, QDir(ctx_.data_dir).filePath(QStringLiteral("ui_state.ini")),
                                     ctx_.user.text(u"username"));
     col->addWidget(table_, 1);
+    // Enter on a row opens it, as "Открыть" does.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* open = new QShortcut(QKeySequence(key), table_, this, [this] { crm_.open_repair(); });
+        open->setContext(Qt::WidgetShortcut);
+    }
     connect(table_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { run_guarded([this, index] { edit_status_inline(index); }); });
 }

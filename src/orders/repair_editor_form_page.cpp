@@ -121,8 +121,12 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     crm_.show_page(QStringLiteral("repair_editor"));
     // Every order opens at its top, wherever the previous one was scrolled to.
     scroll_->verticalScrollBar()->setValue(0);
-    // Ticket and date are proposed; the intake starts with the customer.
-    if (!repair_id) e_customer_name->setFocus();
+    // Ticket and date are proposed; the intake starts with the customer. A stored order opens
+    // with the focus in no field: what is typed next (a scan, say) lands nowhere by itself.
+    if (!repair_id)
+        e_customer_name->setFocus();
+    else
+        scroll_->setFocus();
 }
 
 void RepairEditorPage::refresh_device_history() {

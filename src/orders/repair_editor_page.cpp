@@ -16,6 +16,7 @@
 #include "common/app_context.h"
 #include "common/formats.h"
 #include "common/vocab.h"
+#include "kit/key_shortcuts.h"
 #include "kit/limited_text_widget.h"
 #include "kit/search_copy_wait.h"
 #include "kit/style.h"
@@ -332,7 +333,18 @@ QWidget* RepairEditorPage::build_header() {
     bar->setObjectName(QStringLiteral("editorHeader"));
     bar->row()->setContentsMargins(0, 0, 0, 6);
     bar->row()->setSpacing(6);
-    bar->add(style::button(bar, QStringLiteral("← К списку"), [this] { back_to_list(); }));
+    QPushButton* back = bar->add(style::button(bar, QStringLiteral("← К списку"), [this] { back_to_list(); }));
+    // Escape goes back to the list, once an open list of suggestions has been closed by it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this, back] {
+        for (SuggestionListWidget* list : std::as_const(suggestion_lists_))
+            if (list->isVisible()) {
+                list->hide();
+                return;
+            }
+        back->click();
+    });
+    escape->setContext(Qt::WindowShortcut);
+    keys::name_in_tooltip(back, Qt::Key_Escape);
     bar->add(style::button(
         bar, QStringLiteral("Фото / видео"), [this] { attach_media(); }, true));
     title_ = style::plain_label(QStringLiteral("Новый ремонт"), bar);
@@ -363,6 +375,7 @@ QWidget* RepairEditorPage::build_header() {
         auto* shortcut = new QShortcut(QKeySequence::Save, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, save, &QPushButton::click);
+        keys::name_in_tooltip(save, QKeySequence::Save);
     }
     return bar;
 }

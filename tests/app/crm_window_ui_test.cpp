@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "app/crm_window.h"
+#include "orders/repair_editor_page.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -114,6 +115,28 @@ TEST(MainWindow, SidebarFiguresPerRole) {
     EXPECT_EQ(h.crm().sidebar_stats_text(), "Открытых заказов: 4\nЗарплата на балансе: 0.00 руб.");
 }
 
+TEST(MainWindow, TheUserCardSignsOutAndAsksFirstOverUnsavedChanges) {
+    UiHarness h;
+    QPushButton* sign_out = h.crm().findChild<QPushButton*>(QStringLiteral("signOutButton"));
+    ASSERT_TRUE(sign_out);
+    EXPECT_EQ(sign_out->text(), "Сменить пользователя");
+    EXPECT_TRUE(h.crm().findChild<QWidget*>(QStringLiteral("userCard"))->isAncestorOf(sign_out));
+    EXPECT_TRUE(find_button(h.crm().page(QStringLiteral("tools")), QStringLiteral("Сменить пользователя")))
+        << "the settings page keeps its button";
+
+    h.crm().new_repair();
+    h.crm().editor()->e_brand->setText(QStringLiteral("Asus"));
+    QTimer::singleShot(0, &h.crm(), [&] {
+        h.prompter.answers = {false};
+        sign_out->click();
+        EXPECT_FALSE(h.crm().closing()) << "the card's changes were kept";
+        h.prompter.answers = {true};
+        sign_out->click();
+    });
+    EXPECT_EQ(h.crm().run(), CRM::Outcome::SignedOut);
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Ask).size(), 2);
+}
+
 TEST(MainWindow, SigningOutKeepsTheDatabaseOpenAndClosingClosesIt) {
     UiHarness h;
     QTimer::singleShot(0, &h.crm(), [&] { h.crm().switch_user(); });
@@ -146,7 +169,8 @@ TEST(MainWindow, WheelOverAFieldInsideAScrollingPageScrollsThePage) {
     QWheelEvent down(QPointF(5, 5), QPointF(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(field, &down);
-    EXPECT_EQ(area->verticalScrollBar()->value(), 40);
+    // One notch: the system's number of lines, each a step of the page.
+    EXPECT_EQ(area->verticalScrollBar()->value(), 40 * QApplication::wheelScrollLines());
     QWheelEvent up(QPointF(5, 5), QPointF(pos), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(field, &up);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -157,4 +159,37 @@ TEST(Login, WhoIsAskedForANewPassword) {
     login.login();
     EXPECT_EQ(prompter.dialogs_run, 0);
     EXPECT_TRUE(login.signed_in());
+}
+
+TEST(Login, ProposesTheLastLoginSignedInOnThisComputer) {
+    TestDb t;
+    make_user(t.db(), "master", "ivan");
+    FakePrompter prompter;
+    const QString file = QDir(t.dir()).filePath(QStringLiteral("last_login"));
+    {
+        Login first(t.db(), prompter, InstallSettings::from_build(), t.dir());
+        EXPECT_EQ(first.login_field()->text(), "admin") << "the first start";
+        first.login_field()->setText(QStringLiteral(" ivan "));
+        first.password_field()->setText(TEST_PASSWORD);
+        first.enter_button()->click();
+        ASSERT_TRUE(first.signed_in());
+    }
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup),
+              QFile::Permissions());
+    Login next(t.db(), prompter, InstallSettings::from_build(), t.dir());
+    EXPECT_EQ(next.login_field()->text(), "ivan");
+
+    // A wrong password remembers nothing; a file that holds nothing usable proposes "admin".
+    next.password_field()->setText(QStringLiteral("wrong"));
+    next.login_field()->setText(QStringLiteral("admin"));
+    next.enter_button()->click();
+    EXPECT_EQ(Login(t.db(), prompter, InstallSettings::from_build(), t.dir()).login_field()->text(), "ivan");
+    for (const QByteArray& stored : {QByteArray(""), QByteArray("\n \n"), QByteArray(65, 'a'), QByteArray("a\tb")}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(stored);
+        f.close();
+        EXPECT_EQ(Login(t.db(), prompter, InstallSettings::from_build(), t.dir()).login_field()->text(), "admin")
+            << stored.toStdString();
+    }
 }

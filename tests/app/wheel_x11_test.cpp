@@ -3,6 +3,7 @@
 // drop-down box never changes its value.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,4 +70,48 @@ TEST(WheelOnScreen, TableScrollsItselfThenThePage) {
     x11::click(box, at > 0 ? 4 : 5);
     EXPECT_TRUE(x11::wait_until([&] { return page_bar->value() != at; }));
     EXPECT_EQ(box->currentIndex(), 0);
+}
+
+TEST(WheelOnScreen, ANotchMovesTheSystemsLinesAndNeverTwoAreas) {
+    UiHarness h;
+    for (int i = 1; i <= 40; ++i)
+        h.db().exec("INSERT INTO device_models(device_type_id, brand, model) VALUES(1, 'Acer', ?)",
+                    {QStringLiteral("Aspire %1").arg(i)});
+    CRM& crm = h.crm();
+    crm.resize(1220, 720);
+    ASSERT_TRUE(x11::show_and_activate(&crm));
+    crm.show_page(QStringLiteral("catalogs"));
+    crm.catalogs()->refresh_catalogs();
+    QTableView* models = crm.catalogs()->models_table();
+    auto* page = crm.page(QStringLiteral("catalogs"))->findChild<QScrollArea*>();
+    ASSERT_TRUE(page);
+    QScrollBar* table_bar = models->verticalScrollBar();
+    QScrollBar* page_bar = page->verticalScrollBar();
+    ASSERT_TRUE(x11::wait_until([&] { return table_bar->maximum() > 2 * QApplication::wheelScrollLines(); }));
+    page->ensureWidgetVisible(models);
+    ASSERT_TRUE(x11::wait_until([&] { return models->visibleRegion().boundingRect().height() > 100; }));
+    const int lines = QApplication::wheelScrollLines();
+    ASSERT_GT(lines, 1) << "a notch of one line would not tell the sizes apart";
+
+    // The table: the system's number of rows a notch.
+    const QModelIndex top_before = models->indexAt(QPoint(5, 5));
+    x11::click(models->viewport(), 5);
+    ASSERT_TRUE(x11::wait_until([&] { return table_bar->value() > 0; }));
+    x11::wait_until([] { return false; }, 100);
+    EXPECT_EQ(models->indexAt(QPoint(5, 5)).row(), top_before.row() + lines) << "rows moved by one notch";
+
+    // One row short of its top, a notch up takes the table to its top and leaves the page.
+    table_bar->setValue(1);
+    const int page_at = page_bar->value();
+    ASSERT_GT(page_at, 0) << "the table stands low in the page";
+    x11::click(models->viewport(), 4);
+    EXPECT_TRUE(x11::wait_until([&] { return table_bar->value() == 0; }));
+    x11::wait_until([] { return false; }, 100);
+    EXPECT_EQ(page_bar->value(), page_at) << "the page moved with the table";
+
+    // At its top the next notch moves the page, by the system's lines of the page.
+    x11::click(models->viewport(), 4);
+    EXPECT_TRUE(x11::wait_until([&] { return page_bar->value() < page_at; }));
+    EXPECT_EQ(page_bar->value(), std::max(0, page_at - lines * page_bar->singleStep()));
+    EXPECT_EQ(table_bar->value(), 0);
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QWidget>
 
@@ -56,8 +57,19 @@ void click(QWidget* w, int button, QPoint at) {
     QTest::qWait(80);
 }
 
-void type(const QString& text) {
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+void type(const QString& text, int delay_ms, const QString& then) {
+    const QString delay = QString::number(delay_ms);
+    // `type` takes every word after it as text: the key follows as a command of a script, so
+    // that it comes as quickly as the keys before it (a second xdotool would take longer).
+    if (then.isEmpty()) {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), delay, text});
+    } else {
+        QTemporaryFile script;
+        script.open();
+        script.write(QStringLiteral("type --delay %1 \"%2\"\nkey --delay %1 %3\n").arg(delay, text, then).toUtf8());
+        script.flush();
+        xdotool({script.fileName()});
+    }
     QTest::qWait(80);
 }
 

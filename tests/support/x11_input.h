@@ -15,8 +15,10 @@ bool show_and_activate(QWidget* window);
 // (1 left, 4/5 wheel up/down, 6/7 wheel left/right).
 void click(QWidget* w, int button = 1, QPoint at = QPoint(-1, -1));
 void move_to(QWidget* w, QPoint at = QPoint(-1, -1));
-// Types the text into the window that has the keyboard focus.
-void type(const QString& text);
+// Types the text into the window that has the keyboard focus, `delay_ms` between keys (a
+// scanner: a few ms; a person: tens of ms or more), then the key `then` (say "Return") as
+// quickly after the last one. The text holds no double quote.
+void type(const QString& text, int delay_ms = 30, const QString& then = {});
 void key(const QString& name);
 // Runs the event loop until `done` holds, at most `ms`; the result of `done`.
 bool wait_until(const std::function<bool()>& done, int ms = 3000);
