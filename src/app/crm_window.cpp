@@ -392,7 +392,8 @@ void CRM::maximize_window() {
 
 bool CRM::may_leave_editor() {
     if (!editor_ || !editor_->has_unsaved_changes()) return true;
-    return ctx_.prompter.ask(QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?"));
+    return ctx_.prompter.ask_default_no(
+        QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?"));
 }
 
 bool CRM::leave_editor() {

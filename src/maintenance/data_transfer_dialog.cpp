@@ -149,7 +149,7 @@ void restore_database(AppContext& ctx, QWidget* parent, const std::function<void
         WorkProgress progress(parent, QStringLiteral("Проверка выбранной копии…"));
         const QString staged = backups.stage_restore(picked.first(), progress.callback());
         progress.pause();
-        if (!ctx.prompter.ask(QStringLiteral(
+        if (!ctx.prompter.ask_default_no(QStringLiteral(
                 "Текущая база будет заменена выбранной копией. Перед заменой сохраним текущую базу. После "
                 "восстановления потребуется вход с логином и паролем из копии. Продолжить?")))
             return;

@@ -224,7 +224,7 @@ void InventoryPage::delete_inventory() {
     if (!may_edit()) return;
     const auto id = selected_inventory_id();
     if (!id) return;
-    if (!ctx_.prompter.ask(QStringLiteral("Удалить выбранную позицию со склада?"))) return;
+    if (!ctx_.prompter.ask_default_no(QStringLiteral("Удалить выбранную позицию со склада?"))) return;
     if (inventory_.remove(*id) == Inventory::Removal::UsedByOrders)
         ctx_.prompter.warning(QStringLiteral("Позиция уже использовалась в заказах и не может быть удалена."));
     refresh_inventory();
