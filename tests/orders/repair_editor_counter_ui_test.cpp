@@ -139,3 +139,51 @@ TEST(RepairEditorUi, ADateTypedTheRussianWayIsStoredInIsoFormAndABadOneWarns) {
     EXPECT_EQ(r.text(u"received_at"), "2026-12-21");
     EXPECT_EQ(r.text(u"due_date"), "2026-12-28");
 }
+
+TEST(RepairEditorUi, ChoosingATypeKeepsATypedModelUnlessTheCatalogueFilesItUnderAnother) {
+    struct Case {
+        const char* typed;
+        const char* type;
+        const char* model_after;
+    };
+    const Case cases[] = {
+        {"ThinkPad X1", "Смартфон", "ThinkPad X1"},  // not in the catalogue
+        {"IdeaPad", "Ноутбук", "IdeaPad"},           // a model of the chosen type
+        {"IdeaPad", "Смартфон", ""},                 // a laptop's model: a phone is not one
+        {"iPhone", "Другое", ""},                    // a type without models
+        {"", "Планшет", ""},
+    };
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " / " + c.type);
+        h.crm().new_repair();
+        type_text(e.e_model->lineEdit(), QString::fromUtf8(c.typed));
+        const int i = e.e_type->findText(QString::fromUtf8(c.type));
+        ASSERT_GE(i, 0);
+        e.e_type->setCurrentIndex(i);
+        emit e.e_type->activated(i);
+        EXPECT_EQ(e.e_model->currentText(), QString::fromUtf8(c.model_after));
+    }
+    // The list is the chosen type's, whatever stays typed.
+    EXPECT_EQ(items(e.e_model), QStringList{"iPad"});
+
+    // Another order's model is no typing of this one: a new order starts without it.
+    e.load_editor(stored_order(h));
+    ASSERT_FALSE(e.e_model->currentText().isEmpty());
+    h.crm().new_repair();
+    EXPECT_EQ(e.e_model->currentText(), "");
+}
+
+TEST(RepairEditorUi, TheStatusListOpensAtTheOrdersStatus) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    const qint64 id = stored_order(h);
+    for (const char* status : {"Готов", "Ожидание запчасти", "Новый"}) {
+        SCOPED_TRACE(status);
+        h.db().exec("UPDATE repairs SET status = ? WHERE id = ?", {QString::fromUtf8(status), id});
+        e.load_editor(id);
+        EXPECT_EQ(e.e_status->currentText(), QString::fromUtf8(status));
+        EXPECT_EQ(e.e_status->currentIndex(), e.e_status->findText(QString::fromUtf8(status)));
+    }
+}
