@@ -14,6 +14,7 @@
 #include "orders/payment_rules.h"
 #include "store/db.h"
 #include "store/search_index.h"
+#include "store/sql_day.h"
 #include "store/stepper.h"
 
 std::string_view OrderRows::raw(int row, Field f) const {
@@ -108,6 +109,10 @@ std::string OrderList::reference_sql(const OrderListQuery& query, QVariantList& 
             params.append(query.employee.user_id);
             break;
     }
+    if (query.waiting_on) {
+        where.push_back("r.status = ? AND " SQL_DAY_OF("r.completed_at") " < date(?, ?)");
+        params << STATUS_READY << *query.waiting_on << OrderList::waiting_shift();
+    }
     for (size_t i = 0; i < where.size(); ++i) {
         sql += i == 0 ? " WHERE " : " AND ";
         sql += where[i];
@@ -162,6 +167,10 @@ namespace {
     "r.device_type, r.brand, r.model, r.issue, r.status, u.full_name "                                    \
     "FROM repairs r JOIN customers c ON c.id = r.customer_id LEFT JOIN users u ON u.id = r.assigned_master_id "
 
+// The orders waiting too long, as one range of the index of ready orders by completion day.
+constexpr const char* WAITING_IDS =
+    "SELECT id FROM repairs WHERE status = ? AND " SQL_DAY_OF("completed_at") " < date(?, ?)";
+
 void append_row(const Stepper& st, OrderRows& rows) {
     std::array<std::string_view, OrderRows::FIELD_COUNT> texts;
     for (int f = 0; f < OrderRows::FIELD_COUNT; ++f) texts[size_t(f)] = st.text(3 + f);
@@ -191,12 +200,18 @@ int OrderCursor::fetch(OrderRows& rows, int limit) {
         if (!status_.isEmpty()) sql += " AND r.status = ?";
         if (query_.employee.kind == EmployeeFilter::Kind::Unassigned) sql += " AND r.assigned_master_id IS NULL";
         if (query_.employee.kind == EmployeeFilter::Kind::User) sql += " AND r.assigned_master_id = ?";
+        if (query_.waiting_on) sql += std::string(" AND r.id IN (") + WAITING_IDS + ")";
         sql += " ORDER BY r.id DESC LIMIT ?";
         Stepper st(db_, sql.c_str());
         int i = 1;
         st.bind_integer(i++, before_);
         if (!status_.isEmpty()) st.bind_text(i++, status_);
         if (query_.employee.kind == EmployeeFilter::Kind::User) st.bind_integer(i++, query_.employee.user_id);
+        if (query_.waiting_on) {
+            st.bind_text(i++, STATUS_READY.toUtf8());
+            st.bind_text(i++, query_.waiting_on->toUtf8());
+            st.bind_text(i++, OrderList::waiting_shift().toUtf8());
+        }
         st.bind_integer(i++, limit);
         while (st.step()) append_row(st, rows);
     } else {
@@ -204,6 +219,11 @@ int OrderCursor::fetch(OrderRows& rows, int limit) {
         mirror.ensure_loaded(db_);
         const std::string_view needle(needle_.constData(), size_t(needle_.size()));
         if (!customers_) customers_ = std::make_unique<CustomerHits>(mirror, needle);
+        if (query_.waiting_on && !waiting_) {
+            waiting_.emplace();
+            for (const Row& r : db_.all(WAITING_IDS, {STATUS_READY, *query_.waiting_on, OrderList::waiting_shift()}))
+                waiting_->insert(r.integer(u"id"));
+        }
         const qint32 status =
             status_.isEmpty() ? -1 : mirror.status_index(std::string_view(status_.constData(), size_t(status_.size())));
         const auto& orders = mirror.orders();
@@ -232,6 +252,7 @@ int OrderCursor::fetch(OrderRows& rows, int limit) {
                     if (o.master != query_.employee.user_id) continue;
                     break;
             }
+            if (waiting_ && !waiting_->count(o.id)) continue;
             if (customer != CustomerHits::HIT && !find.in(mirror.text(o))) continue;
             ids.push_back(o.id);
             if (int(ids.size()) == limit) {
@@ -261,14 +282,18 @@ void OrderCursor::read_by_ids(const std::vector<qint64>& ids, OrderRows& rows) {
 }
 
 void OrderList::read_listing(DB& db, const QString& search, const QString& status, const QString& employee_label,
-                             OrderListing& out) {
+                             OrderListing& out, const QString& today) {
     out.rows.clear();
     out.employee_map = employee_filter_map(db);
     out.employee = out.employee_map.front();  // the label vanished: every employee
     for (const EmployeeFilter& e : out.employee_map)
         if (e.label == employee_label) out.employee = e;
-    out.cursor =
-        std::make_shared<OrderCursor>(db, OrderListQuery{search.left(SEARCH_MAX_LENGTH), status, out.employee});
+    OrderListQuery query{search.left(SEARCH_MAX_LENGTH), status, out.employee};
+    if (status == STATUS_FILTER_WAITING) {
+        query.status = STATUS_FILTER_ALL;
+        query.waiting_on = today;
+    }
+    out.cursor = std::make_shared<OrderCursor>(db, std::move(query));
     out.cursor->fetch(out.rows);
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "orders/handover.h"
@@ -21,6 +22,8 @@ class Clock;
 inline const QString EMPLOYEE_FILTER_ALL = QStringLiteral("Все сотрудники");
 inline const QString EMPLOYEE_FILTER_UNASSIGNED = QStringLiteral("Без сотрудника");
 inline const QString STATUS_FILTER_ALL = QStringLiteral("Все");
+// The status filter's last entry: the ready orders the dashboard counts as waiting too long.
+inline const QString STATUS_FILTER_WAITING = QStringLiteral("Готов и ждёт выдачи больше 14 дней");
 
 inline const QString COMMENT_QUICK_STATUS = QStringLiteral("Быстрая смена статуса из списка");
 inline const QString COMMENT_INLINE_STATUS = QStringLiteral("Изменение статуса в строке заказа");
@@ -37,6 +40,9 @@ struct OrderListQuery {
     QString search;                      // trimmed before use; blanks list everything
     QString status = STATUS_FILTER_ALL;  // "Все" or one status
     EmployeeFilter employee;
+    // A day (YYYY-MM-DD): only orders "Готов" completed more than WAITING_DAYS days before it, as
+    // the dashboard counts them.
+    std::optional<QString> waiting_on;
 };
 
 // The listed orders. The texts are kept as the database's UTF-8 in one buffer and become
@@ -103,6 +109,7 @@ private:
     qint64 before_;      // every order fetched so far has an id above this one
     bool at_end_ = false;
     std::unique_ptr<CustomerHits> customers_;
+    std::optional<std::unordered_set<qint64>> waiting_;  // the waiting orders, read once for a search
 };
 
 // One reload of the list: the employee filter's entries, the entry filtered by, the first page
@@ -119,12 +126,17 @@ public:
     // The search field holds at most this many characters: SQLite refuses a LIKE pattern of
     // tens of thousands of letters ("pattern too complex").
     static constexpr int SEARCH_MAX_LENGTH = 200;
+    // A ready order waits too long once its completion day lies more than this many days back.
+    static constexpr int WAITING_DAYS = 14;
+    // The shift of SQLite's date() from a day to the last day that is not yet waiting too long.
+    static QString waiting_shift() { return QStringLiteral("-%1 days").arg(WAITING_DAYS); }
 
     // The reload of the page: the employee filter map is rebuilt, the remembered label is looked
     // up in it ("Все сотрудники" when it is gone), and the first page of the orders of the
     // search, the status and that entry is read, newest first, with the cursor for the rest.
+    // The status STATUS_FILTER_WAITING lists the orders waiting too long on `today`.
     static void read_listing(DB& db, const QString& search, const QString& status, const QString& employee_label,
-                             OrderListing& out);
+                             OrderListing& out, const QString& today = {});
     // Every order of a query whose employee entry is already chosen.
     static OrderRows load(DB& db, const OrderListQuery& query);
 

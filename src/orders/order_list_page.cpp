@@ -95,10 +95,19 @@ void OrderListPage::build_repairs() {
     fr->addWidget(employee_filter_);
     fr->addSpacing(10);
     fr->addWidget(filter_label(QStringLiteral("Статус:"), filters));
-    status_filter_ = drop_down(filters, QStringList{STATUS_FILTER_ALL} + STATUS_VALUES, 190);
+    status_filter_ =
+        drop_down(filters, QStringList{STATUS_FILTER_ALL} + STATUS_VALUES + QStringList{STATUS_FILTER_WAITING}, 190);
+    // Wide enough for the entry shown, the long last one included.
+    status_filter_->setMaximumWidth(QWIDGETSIZE_MAX);
+    status_filter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     fr->addWidget(status_filter_);
     fr->addStretch(1);
     col->addWidget(filters);
+    // A technician starts at his own orders.
+    if (ctx_.role() == QLatin1String("master"))
+        for (const EmployeeFilter& e : OrderList::employee_filter_map(ctx_.db))
+            if (e.kind == EmployeeFilter::Kind::User && e.user_id == ctx_.user_id())
+                employee_filter_->setItemText(0, e.label);
     connect(employee_filter_, &QComboBox::activated, this, search);
     connect(status_filter_, &QComboBox::activated, this, search);
 
@@ -138,10 +147,21 @@ void OrderListPage::refresh_repairs() {
     const int shown = model_->rowCount();
     // The remembered label falls back to "Все сотрудники" when it is no longer in the map.
     OrderList::read_listing(ctx_.db, search_->text(), status_filter_->currentText(), employee_filter_->currentText(),
-                            listing_);
+                            listing_, date_str(ctx_.clock));
     show_employee_filter();
     model_->take_rows(listing_.rows, listing_.cursor);
     if (selected) select_order(*selected, shown);
+}
+
+void OrderListPage::show_waiting() {
+    {
+        const QSignalBlocker block(search_);
+        search_->clear();
+    }
+    search_wait_->cancel();
+    employee_filter_->setCurrentIndex(employee_filter_->findText(EMPLOYEE_FILTER_ALL));
+    status_filter_->setCurrentIndex(status_filter_->findText(STATUS_FILTER_WAITING));
+    refresh_repairs();
 }
 
 void OrderListPage::select_order(qint64 id, int within) {
