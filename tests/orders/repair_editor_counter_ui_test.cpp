@@ -10,6 +10,7 @@
 #include "app/crm_window.h"
 #include "kit/style.h"
 #include "order_fixture.h"
+#include "orders/payment_dialog.h"
 #include "orders/repair_editor_page.h"
 #include "support/ui_harness.h"
 
@@ -186,4 +187,40 @@ TEST(RepairEditorUi, TheStatusListOpensAtTheOrdersStatus) {
         EXPECT_EQ(e.e_status->currentText(), QString::fromUtf8(status));
         EXPECT_EQ(e.e_status->currentIndex(), e.e_status->findText(QString::fromUtf8(status)));
     }
+}
+
+TEST(RepairEditorUi, PaymentDialogNamesTheFieldThatIsNoNumber) {
+    struct Case {
+        const char *gross, *discount, *prepayment, *paid;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"2000", "300", "0", "1500", "Итого: 1700.00 • Долг: 200.00 • Переплата: 0.00"},
+        {"", "", "", "", "Итого: 0.00 • Долг: 0.00 • Переплата: 0.00"},  // empty counts 0
+        {"две тысячи", "0", "0", "0", "Введите число в поле «Стоимость до скидки»."},
+        {"2000", "1 500", "0", "0", "Введите число в поле «Скидка, сумма»."},
+        {"2000", "0", "5р", "0", "Введите число в поле «Предоплата (входит в оплаченное)»."},
+        {"2000", "0", "0", "1500,00,", "Введите число в поле «Всего оплачено, включая предоплату»."},
+        {"x", "y", "0", "0", "Введите число в поле «Стоимость до скидки»."},  // the first of them
+        // Numbers outside the limits are the limits' matter.
+        {"2000", "-5", "0", "0", "Проверьте суммы: скидка не больше стоимости; предоплата не больше оплаты."},
+        {"2000", "2500", "0", "0", "Проверьте суммы: скидка не больше стоимости; предоплата не больше оплаты."},
+        {"2000", "0", "600", "500", "Проверьте суммы: скидка не больше стоимости; предоплата не больше оплаты."},
+    };
+    for (const Case& c : cases) {
+        bool applied = false;
+        PaymentDialog d(
+            {c.gross, c.discount, c.prepayment, c.paid, QStringLiteral("Не выбран")},
+            [&](const PaymentFigures&, const QString&) { applied = true; }, nullptr);
+        EXPECT_EQ(d.result_text(), QString::fromUtf8(c.line))
+            << c.gross << " " << c.discount << " " << c.prepayment << " " << c.paid;
+        d.apply_to_card();
+        EXPECT_EQ(applied, QString::fromUtf8(c.line).startsWith("Итого")) << c.line;
+    }
+    // Typing a letter into a good field says so at once; taking it back restores the figures.
+    PaymentDialog d({"2000", "300", "0", "1500", QStringLiteral("Не выбран")}, {}, nullptr);
+    type_text(d.discount_entry(), QStringLiteral("а"));
+    EXPECT_EQ(d.result_text(), "Введите число в поле «Скидка, сумма».");
+    press_key(d.discount_entry(), Qt::Key_Backspace);
+    EXPECT_EQ(d.result_text(), "Итого: 1700.00 • Долг: 200.00 • Переплата: 0.00");
 }
