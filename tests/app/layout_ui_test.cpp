@@ -341,3 +341,34 @@ TEST(Layout, OrderLineFieldsKeepTheirCaptionsAndTheTechnicianBoxShowsAFullName) 
     EXPECT_GE(text_room.width(), box->fontMetrics().horizontalAdvance(name))
         << "the name is cut at " << box->width() << " of " << lines->width();
 }
+
+// A window maximised on a 1280 x 720 screen is 720 less the window manager's title bar (and
+// frame) high: its minimum height leaves room for them, and every page is whole at it.
+TEST(Layout, TheWindowFitsA1280By720ScreenUnderItsTitleBar) {
+    UiHarness h;
+    const SaveResult stored = OrderSaver(h.db(), h.tdb.clock, h.user).save(intake_form(), {});
+    ASSERT_TRUE(stored.ok());
+    CRM& crm = h.crm();
+    crm.show();
+    settle();
+    constexpr int TITLE_BAR = 40;
+    EXPECT_LE(crm.minimumHeight(), 720 - TITLE_BAR);
+    EXPECT_EQ(crm.minimumWidth(), 1220);
+    EXPECT_GE(crm.minimumHeight(), crm.layout()->totalMinimumSize().height()) << "nothing squeezed below its minimum";
+    crm.resize(1220, crm.minimumHeight());
+    for (const QString& key : crm.nav_keys() + QStringList{QStringLiteral("repair_editor")}) {
+        if (key == QLatin1String("repair_editor"))
+            crm.editor()->load_editor(stored.repair_id);
+        else
+            crm.show_page(key);
+        settle();
+        EXPECT_EQ(crm.height(), crm.minimumHeight());
+        check_page(crm.page(key), QStringLiteral("%1 at 1220 x %2").arg(key).arg(crm.height()).toStdString());
+    }
+    // Every navigation entry is whole above the user card.
+    for (const QString& key : crm.nav_keys()) {
+        QPushButton* entry = crm.nav_entry(key);
+        EXPECT_EQ(entry->height(), 40) << key.toStdString();
+        EXPECT_TRUE(entry->visibleRegion().boundingRect() == entry->rect()) << key.toStdString();
+    }
+}
