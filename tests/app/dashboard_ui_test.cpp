@@ -54,7 +54,7 @@ TEST(DashboardUi, StartsAtMonthAndRefreshesOnlyWhenAskedTo) {
 
     find_button(&page, "Обновить Dashboard")->click();
     EXPECT_EQ(page.card_value(0)->text(), "1");
-    EXPECT_EQ(page.card_value(4)->text(), "1,500 ₽");
+    EXPECT_EQ(page.card_value(4)->text(), "1\u00A0500 ₽");
 
     // Choosing a period refreshes at once.
     page.period_box()->setCurrentIndex(4);
@@ -228,7 +228,7 @@ TEST(DashboardUi, ChartsShowThePeriodsFigures) {
         revenue << charts->revenue_set()->at(i), expenses << charts->expense_set()->at(i);
     EXPECT_EQ(revenue, (QList<qreal>{0, 0, 0, 0, 0, 250.5, 0, 1500}));
     EXPECT_EQ(expenses, (QList<qreal>{0, 0, 0, 0, 0, 300, 0, 0}));
-    EXPECT_EQ(page.card_value(4)->text(), "1,750 ₽");  // 1750.5, half to even
+    EXPECT_EQ(page.card_value(4)->text(), "1\u00A0750 ₽");  // 1750.5, half to even
 
     // Statuses top to bottom in the program's order; a horizontal chart lists them bottom up.
     QStringList statuses = charts->status_labels();
