@@ -88,7 +88,9 @@ CRM::CRM(DB& db, UserRecord user, const AppServices& services, QWidget* parent)
     setWindowIcon(QIcon(resource_path(QStringLiteral("assets/logo.ico"))));
     setWindowTitle(APP_NAME + QLatin1Char(' ') + APP_VERSION);
     resize(1540, 900);
-    setMinimumSize(1220, 720);
+    // As low as the sidebar and the pages allow (the layout's own minimum), so that the window
+    // maximised on a 1280 x 720 screen fits under the window manager's title bar.
+    setMinimumWidth(1220);
 
     build_shell();
     run_guarded([this] {
@@ -395,7 +397,8 @@ void CRM::maximize_window() {
 
 bool CRM::may_leave_editor() {
     if (!editor_ || !editor_->has_unsaved_changes()) return true;
-    return ctx_.prompter.ask(QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?"));
+    return ctx_.prompter.ask_default_no(
+        QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?"));
 }
 
 bool CRM::leave_editor() {

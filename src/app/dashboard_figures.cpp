@@ -82,7 +82,7 @@ std::optional<int> DashboardFigures::period_offset(const QString& period) {
 std::vector<DashboardFigures::Query> DashboardFigures::queries(const Clock& clock, const QString& period) {
     const QString today = date_str(clock);
     const std::optional<int> offset = period_offset(period);
-    const QString waiting_shift = QStringLiteral("-%1 days").arg(WAITING_DAYS);
+    const QString waiting_shift = OrderList::waiting_shift();
     const Query waiting_count{WAITING_COUNT, {today, waiting_shift}};
     const Query waiting_orders{WAITING_SELECT, {today, waiting_shift, WAITING_LISTED}};
     const int day = 10, month = 7;

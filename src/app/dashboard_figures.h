@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "orders/order_list.h"
+
 class DB;
 class Clock;
 
@@ -87,7 +89,7 @@ struct DashboardFigures {
     // stored status. Their sum is the total card.
     std::vector<StatusCount> statuses;
 
-    static constexpr int WAITING_DAYS = 14;
+    static constexpr int WAITING_DAYS = OrderList::WAITING_DAYS;
     static constexpr int WAITING_LISTED = 5;
 
     double net() const { return revenue - expenses; }

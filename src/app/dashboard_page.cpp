@@ -15,6 +15,7 @@
 #include "kit/key_shortcuts.h"
 #include "kit/style.h"
 #include "kit/ui_guard.h"
+#include "orders/order_list_page.h"
 #include "orders/repair_editor_page.h"
 
 namespace {
@@ -114,6 +115,9 @@ void DashboardPage::build_analytics() {
     waiting_buttons_ = new QHBoxLayout(waiting_row_);
     waiting_buttons_->setContentsMargins(0, 6, 0, 0);
     waiting_buttons_->setSpacing(8);
+    // The rest of them in the order list.
+    show_all_ = style::button(waiting_row_, QStringLiteral("Показать все"), [this] { show_waiting_orders(); });
+    waiting_buttons_->addWidget(show_all_);
     waiting_buttons_->addStretch(1);
     col->addWidget(waiting_row_);
 
@@ -168,7 +172,7 @@ void DashboardPage::show_figures(const DashboardFigures& f) {
         b->setToolTip(QStringLiteral("Открыть заказ"));
         const qint64 id = w.id;
         connect(b, &QPushButton::clicked, this, [this, id] { run_guarded([this, id] { open_waiting(id); }); });
-        waiting_buttons_->insertWidget(waiting_buttons_->count() - 1, b);
+        waiting_buttons_->insertWidget(waiting_buttons_->indexOf(show_all_), b);
     }
     waiting_row_->setVisible(!f.waiting_oldest.empty());
     charts_->show_figures(f);
@@ -177,7 +181,8 @@ void DashboardPage::show_figures(const DashboardFigures& f) {
 std::vector<QPushButton*> DashboardPage::waiting_buttons() const {
     std::vector<QPushButton*> out;
     for (int i = 0; i < waiting_buttons_->count(); ++i)
-        if (auto* b = qobject_cast<QPushButton*>(waiting_buttons_->itemAt(i)->widget())) out.push_back(b);
+        if (auto* b = qobject_cast<QPushButton*>(waiting_buttons_->itemAt(i)->widget()); b && b != show_all_)
+            out.push_back(b);
     return out;
 }
 
@@ -187,6 +192,16 @@ void DashboardPage::open_waiting(qint64 repair_id) {
         return;
     }
     if (crm_.editor()) crm_.editor()->load_editor(repair_id);
+}
+
+void DashboardPage::show_waiting_orders() {
+    if (!ctx_.can(QStringLiteral("repairs.view"))) {
+        ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
+        return;
+    }
+    if (!crm_.order_list()) return;
+    crm_.order_list()->show_waiting();
+    crm_.show_page(QStringLiteral("repairs"));
 }
 
 void DashboardPage::open_repairs() {

@@ -25,6 +25,8 @@ public:
     void open_site();
     // Opens a waiting order in the editor, for a user who may view orders.
     void open_waiting(qint64 repair_id);
+    // "Показать все": the order list of every order waiting too long, for a user who may view orders.
+    void show_waiting_orders();
 
     QComboBox* period_box() const { return period_; }
     QLabel* summary_label() const { return summary_; }
@@ -32,6 +34,7 @@ public:
     DashboardChartsWidget* charts() const { return charts_; }
     // The buttons of the oldest waiting orders, oldest first.
     std::vector<QPushButton*> waiting_buttons() const;
+    QPushButton* show_all_button() const { return show_all_; }
     // The value label of card `i` (0..4, left to right), and its caption.
     QLabel* card_value(int i) const { return card_values_.at(size_t(i)); }
     QLabel* card_caption(int i) const { return card_captions_.at(size_t(i)); }
@@ -47,6 +50,7 @@ private:
     QLabel* waiting_ = nullptr;
     QWidget* waiting_row_ = nullptr;
     QHBoxLayout* waiting_buttons_ = nullptr;
+    QPushButton* show_all_ = nullptr;
     DashboardChartsWidget* charts_ = nullptr;
     std::vector<QLabel*> card_captions_;
     std::vector<QLabel*> card_values_;

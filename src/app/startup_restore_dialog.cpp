@@ -83,10 +83,11 @@ Offer offer_copy(const QString& data_dir, const QString& db_path, const QString&
     StartupRestoreDialog dialog(problem, copies);
     if (prompter.exec_dialog(dialog) != QDialog::Accepted || dialog.chosen().isEmpty()) return Offer::Declined;
     const QString chosen = dialog.chosen();
-    if (!prompter.ask(QStringLiteral("Повреждённая база будет заменена копией:\n%1\n\nПовреждённый файл сохраним в "
-                                     "папке backups. После восстановления потребуется вход с логином и паролем из "
-                                     "копии. Продолжить?")
-                          .arg(chosen)))
+    if (!prompter.ask_default_no(
+            QStringLiteral("Повреждённая база будет заменена копией:\n%1\n\nПовреждённый файл сохраним в "
+                           "папке backups. После восстановления потребуется вход с логином и паролем из "
+                           "копии. Продолжить?")
+                .arg(chosen)))
         return Offer::Declined;
     opened.db.reset();  // the damaged file is closed before it is moved away
     try {

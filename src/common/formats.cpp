@@ -90,7 +90,9 @@ QString group_integer_part(const QString& text) {
     QString out = text.left(start);
     const qsizetype digits = end - start;
     for (qsizetype k = 0; k < digits; ++k) {
-        if (k > 0 && (digits - k) % 3 == 0) out += QLatin1Char(',');
+        // A no-break space: a comma between groups reads as a decimal comma to the people who
+        // use the program, and a group never wraps away from the rest of its number.
+        if (k > 0 && (digits - k) % 3 == 0) out += QChar(0x00A0);
         out += text[start + k];
     }
     out += text.mid(end);

@@ -53,7 +53,8 @@ QString field_text(const QVariant& value);
 // General format, at most six significant digits: 1234567 -> "1.23457e+06", 12.0 -> "12".
 QString general6(double value);
 
-// Fixed decimals, half to even on the exact binary value; optional "," grouping.
+// Fixed decimals, half to even on the exact binary value; optional grouping of the integer
+// digits by three with a no-break space (U+00A0): "1 234 567.50".
 QString fixed(double value, int decimals, bool grouped = false);
 inline QString money2(double value) { return fixed(value, 2); }
 

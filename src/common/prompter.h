@@ -21,7 +21,8 @@ public:
     // A question whose "yes" destroys something: "no" is the answer Enter gives.
     virtual bool ask_default_no(const QString& question) { return ask(question); }
     virtual std::optional<QString> ask_text(const QString& prompt) = 0;  // nullopt: cancelled
-    virtual QStringList pick_open_files(const QString& filters, bool many) = 0;
+    // `folder`: where the picker opens; empty: where the toolkit chooses.
+    virtual QStringList pick_open_files(const QString& filters, bool many, const QString& folder = QString()) = 0;
     virtual std::optional<QString> pick_save_file(const QString& proposed, const QString& filters) = 0;
     // Runs one of the program's own modal dialogs and returns its QDialog result code.
     virtual int exec_dialog(QDialog& dialog) = 0;

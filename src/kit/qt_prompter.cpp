@@ -66,9 +66,9 @@ std::optional<QString> QtPrompter::ask_text(const QString& prompt) {
     return text;
 }
 
-QStringList QtPrompter::pick_open_files(const QString& filters, bool many) {
-    if (many) return QFileDialog::getOpenFileNames(QApplication::activeWindow(), APP_NAME, QString(), filters);
-    const QString f = QFileDialog::getOpenFileName(QApplication::activeWindow(), APP_NAME, QString(), filters);
+QStringList QtPrompter::pick_open_files(const QString& filters, bool many, const QString& folder) {
+    if (many) return QFileDialog::getOpenFileNames(QApplication::activeWindow(), APP_NAME, folder, filters);
+    const QString f = QFileDialog::getOpenFileName(QApplication::activeWindow(), APP_NAME, folder, filters);
     return f.isEmpty() ? QStringList() : QStringList{f};
 }
 

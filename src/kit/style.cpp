@@ -545,9 +545,11 @@ QLabel* plain_label(const QString& text, QWidget* parent) {
 void set_field_text(QWidget* field, const QVariant& value) {
     const QString text = formats::field_text(value);
     if (auto* combo = qobject_cast<QComboBox*>(field)) {
-        if (combo->isEditable())
-            combo->setCurrentText(text);
-        else
+        if (combo->isEditable()) {
+            // Its list opens at the value shown, not at the one chosen before.
+            if (const int i = combo->findText(text); i >= 0) combo->setCurrentIndex(i);
+            combo->setEditText(text);
+        } else
             combo->setCurrentIndex(combo->findText(text));
     } else if (auto* line = qobject_cast<QLineEdit*>(field)) {
         line->clear();

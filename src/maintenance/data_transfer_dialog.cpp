@@ -125,7 +125,7 @@ void backup(AppContext& ctx, QWidget* parent) {
         ctx.prompter.error(reason_of(e));
         return;
     }
-    ctx.prompter.info(QStringLiteral("Резервная копия создана."));
+    ctx.prompter.info(QStringLiteral("Резервная копия создана:\n") + target);
 }
 
 void restore_database(AppContext& ctx, QWidget* parent, const std::function<void()>& sign_out) {
@@ -134,7 +134,9 @@ void restore_database(AppContext& ctx, QWidget* parent, const std::function<void
         ctx.prompter.error(QStringLiteral("Восстановление доступно только администратору."));
         return;
     }
-    const QStringList picked = ctx.prompter.pick_open_files(QStringLiteral("Резервная копия SQLite (*.db)"), false);
+    // The copies the program keeps itself are the ones restored most often.
+    const QStringList picked = ctx.prompter.pick_open_files(QStringLiteral("Резервная копия SQLite (*.db)"), false,
+                                                            backups_of(ctx).backups_dir());
     if (picked.isEmpty() || picked.first().isEmpty()) return;
 
     const QString failed = QStringLiteral("Восстановление не выполнено: ");
@@ -149,7 +151,7 @@ void restore_database(AppContext& ctx, QWidget* parent, const std::function<void
         WorkProgress progress(parent, QStringLiteral("Проверка выбранной копии…"));
         const QString staged = backups.stage_restore(picked.first(), progress.callback());
         progress.pause();
-        if (!ctx.prompter.ask(QStringLiteral(
+        if (!ctx.prompter.ask_default_no(QStringLiteral(
                 "Текущая база будет заменена выбранной копией. Перед заменой сохраним текущую базу. После "
                 "восстановления потребуется вход с логином и паролем из копии. Продолжить?")))
             return;
@@ -174,12 +176,16 @@ void export_csv(AppContext& ctx, QWidget* parent) {
     const QString proposed = QStringLiteral("repairs_") + date_str(ctx.clock) + QStringLiteral(".csv");
     const auto picked = ctx.prompter.pick_save_file(in_home(proposed), QStringLiteral("CSV (*.csv)"));
     if (!picked || picked->isEmpty()) return;
+    const QString target = with_extension(*picked, QStringLiteral(".csv"));
+    qint64 written = 0;
     try {
         WorkProgress progress(parent, QStringLiteral("Экспорт заказов…"));
-        OrderCsv(ctx.db).export_to(with_extension(*picked, QStringLiteral(".csv")), progress.callback());
+        written = OrderCsv(ctx.db).export_to(target, progress.callback());
     } catch (const std::exception& e) {
         ctx.prompter.error(QStringLiteral("Экспорт не выполнен: ") + reason_of(e));
+        return;
     }
+    ctx.prompter.info(QStringLiteral("Выгружено заказов: %1.\nФайл: %2").arg(written).arg(target));
 }
 
 void import_orders_csv(AppContext& ctx, QWidget* parent, const std::function<void()>& imported) {

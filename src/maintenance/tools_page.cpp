@@ -232,7 +232,7 @@ void ToolsPage::reset_document_templates() {
         ctx_.prompter.error(ServiceSettings::TEXTS_REFUSAL);
         return;
     }
-    if (!ctx_.prompter.ask(QStringLiteral("Вернуть стандартный текст квитанции и акта?"))) return;
+    if (!ctx_.prompter.ask_default_no(QStringLiteral("Вернуть стандартный текст квитанции и акта?"))) return;
     const DocumentTexts standard = ServiceSettings::standard_texts();
     receipt_->setPlainText(standard.receipt);
     act_->setPlainText(standard.act);

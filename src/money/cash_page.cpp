@@ -185,7 +185,7 @@ void CashPage::delete_cash() {
         ctx_.prompter.warning(QStringLiteral("Нет права изменять кассу."));
         return;
     }
-    if (!ctx_.prompter.ask(QStringLiteral("Удалить выбранную запись кассы?"))) return;
+    if (!ctx_.prompter.ask_default_no(QStringLiteral("Удалить выбранную запись кассы?"))) return;
     CashJournal::delete_cash(ctx_.db, *id);
     refresh_cash();
 }

@@ -50,6 +50,18 @@ std::vector<CatalogModel> EditorCatalog::suggest_models(DB& db, qint64 type_id, 
     return to_models(db.all(std::string_view(sql.constData(), size_t(sql.size())), params));
 }
 
+bool EditorCatalog::model_of_other_type(DB& db, const QString& model, std::optional<qint64> type_id) {
+    const QString m = model.trimmed();
+    if (m.isEmpty()) return false;
+    const QVariant tid = type_id ? QVariant(*type_id) : QVariant();
+    return db
+        .scalar(
+            "SELECT EXISTS(SELECT 1 FROM device_models WHERE model = ?) AND "
+            "NOT EXISTS(SELECT 1 FROM device_models WHERE model = ? AND device_type_id = ?)",
+            {m, m, tid})
+        .toBool();
+}
+
 CatalogValues EditorCatalog::ensure_catalog_values(DB& db, const QString& type, const QString& brand,
                                                    const QString& model) {
     CatalogValues v{type.trimmed(), brand.trimmed(), model.trimmed()};

@@ -40,6 +40,10 @@ public:
     static std::vector<CatalogModel> suggest_models(DB& db, qint64 type_id, const QString& model_text,
                                                     const QString& brand_text);
 
+    // True when `model` (trimmed) is a catalogue model, but not one of the type `type_id` (none:
+    // a type outside the catalogue).
+    static bool model_of_other_type(DB& db, const QString& model, std::optional<qint64> type_id);
+
     // Adds a typed type and model that the catalogues lack. An empty type becomes "Другое".
     static CatalogValues ensure_catalog_values(DB& db, const QString& type, const QString& brand, const QString& model);
 };

@@ -29,8 +29,24 @@ QFrame#linesPanel QLineEdit { min-height: 36px; max-height: 36px; border: 1px so
 QFrame#linesPanel QLineEdit:focus { border: 1px solid #087FC4; }
 QFrame#linesPanel QComboBox { min-height: 36px; max-height: 36px; border-radius: 12px; }
 QFrame#linesPanel QHeaderView { background: #F7F8FB; }
+QLabel#linesCaption { color: #5E6674; background: transparent; }
 QFrame#linesPanel QTableView { border: 1px solid #E6E9F0; border-radius: 12px; }
 )QSS";
+// A field under its caption: a filled field still says what it holds.
+QWidget* captioned(QWidget* parent, const QString& caption, QWidget* field) {
+    auto* box = new QWidget(parent);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(3);
+    auto* label = style::plain_label(caption, box);
+    label->setObjectName(QStringLiteral("linesCaption"));
+    label->setFont(style::font(9, true));
+    label->setBuddy(field);
+    field->setParent(box);
+    col->addWidget(label);
+    col->addWidget(field);
+    return box;
+}
 }  // namespace
 
 OrderLinesWidget::OrderLinesWidget(AppContext& ctx, QWidget* parent)
@@ -58,14 +74,21 @@ OrderLinesWidget::OrderLinesWidget(AppContext& ctx, QWidget* parent)
     price_->setFixedSize(100, 38);
     master_ = new QComboBox(this);
     master_->addItem(UNASSIGNED);
-    master_->setFixedSize(170, 38);
+    // As wide as the longest full name of the list, within bounds that keep the row on one line
+    // in a wide window.
+    master_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    master_->setMinimumWidth(170);
+    master_->setMaximumWidth(340);
+    master_->setFixedHeight(38);
     pay_ = new QLineEdit(QStringLiteral("0"), this);
     pay_->setPlaceholderText(QStringLiteral("Мастеру"));
     pay_->setFixedSize(105, 38);
-    for (QWidget* w : std::initializer_list<QWidget*>{source_, qty_, price_, master_, pay_}) {
-        w->setParent(controls);
-        controls->add(w);
-    }
+    const std::pair<QString, QWidget*> fields[] = {{QStringLiteral("Услуга или запчасть"), source_},
+                                                   {QStringLiteral("Кол-во"), qty_},
+                                                   {QStringLiteral("Цена"), price_},
+                                                   {QStringLiteral("Мастер"), master_},
+                                                   {QStringLiteral("Мастеру"), pay_}};
+    for (const auto& [caption, field] : fields) controls->add(captioned(controls, caption, field));
     controls->add_stretch();
     col->addWidget(controls);
     connect(source_, &QComboBox::activated, this, [this] { run_guarded([this] { on_item_source_changed(); }); });

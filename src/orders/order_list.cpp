@@ -14,6 +14,7 @@
 #include "orders/payment_rules.h"
 #include "store/db.h"
 #include "store/search_index.h"
+#include "store/sql_day.h"
 #include "store/stepper.h"
 
 std::string_view OrderRows::raw(int row, Field f) const {
@@ -108,6 +109,10 @@ std::string OrderList::reference_sql(const OrderListQuery& query, QVariantList& 
             params.append(query.employee.user_id);
             break;
     }
+    if (query.waiting_on) {
+        where.push_back("r.status = ? AND " SQL_DAY_OF("r.completed_at") " < date(?, ?)");
+        params << STATUS_READY << *query.waiting_on << OrderList::waiting_shift();
+    }
     for (size_t i = 0; i < where.size(); ++i) {
         sql += i == 0 ? " WHERE " : " AND ";
         sql += where[i];
@@ -190,7 +195,18 @@ bool OrderMatcher::matches(size_t position) const {
             if (o.master != query_.employee.user_id) return false;
             break;
     }
+    if (query_.waiting_ids && !query_.waiting_ids->count(o.id)) return false;
     return needle_.isEmpty() || customer == CustomerHits::HIT || find_->find.in(mirror_.text(o));
+}
+
+OrderListQuery OrderList::query_for(const QString& search, const QString& status, const EmployeeFilter& employee,
+                                    const QString& today) {
+    OrderListQuery query{search, status, employee};
+    if (status == STATUS_FILTER_WAITING) {
+        query.status = STATUS_FILTER_ALL;
+        query.waiting_on = today;
+    }
+    return query;
 }
 
 namespace {
@@ -200,6 +216,22 @@ namespace {
     "SELECT r.id, r.final_cost, r.assigned_master_id, r.ticket_no, r.received_at, c.full_name, c.phone, " \
     "r.device_type, r.brand, r.model, r.issue, r.status, u.full_name "                                    \
     "FROM repairs r JOIN customers c ON c.id = r.customer_id LEFT JOIN users u ON u.id = r.assigned_master_id "
+
+// The orders waiting too long, as one range of the index of ready orders by completion day.
+constexpr const char* WAITING_IDS =
+    "SELECT id FROM repairs WHERE status = ? AND " SQL_DAY_OF("completed_at") " < date(?, ?)";
+
+}  // namespace
+
+void OrderList::read_waiting(DB& db, OrderListQuery& query) {
+    if (!query.waiting_on || query.waiting_ids) return;
+    auto ids = std::make_shared<std::unordered_set<qint64>>();
+    for (const Row& r : db.all(WAITING_IDS, {STATUS_READY, *query.waiting_on, OrderList::waiting_shift()}))
+        ids->insert(r.integer(u"id"));
+    query.waiting_ids = std::move(ids);
+}
+
+namespace {
 
 void append_row(const Stepper& st, OrderRows& rows) {
     std::array<std::string_view, OrderRows::FIELD_COUNT> texts;
@@ -230,17 +262,24 @@ int OrderCursor::fetch(OrderRows& rows, int limit) {
         if (!status_.isEmpty()) sql += " AND r.status = ?";
         if (query_.employee.kind == EmployeeFilter::Kind::Unassigned) sql += " AND r.assigned_master_id IS NULL";
         if (query_.employee.kind == EmployeeFilter::Kind::User) sql += " AND r.assigned_master_id = ?";
+        if (query_.waiting_on) sql += std::string(" AND r.id IN (") + WAITING_IDS + ")";
         sql += " ORDER BY r.id DESC LIMIT ?";
         Stepper st(db_, sql.c_str());
         int i = 1;
         st.bind_integer(i++, before_);
         if (!status_.isEmpty()) st.bind_text(i++, status_);
         if (query_.employee.kind == EmployeeFilter::Kind::User) st.bind_integer(i++, query_.employee.user_id);
+        if (query_.waiting_on) {
+            st.bind_text(i++, STATUS_READY.toUtf8());
+            st.bind_text(i++, query_.waiting_on->toUtf8());
+            st.bind_text(i++, OrderList::waiting_shift().toUtf8());
+        }
         st.bind_integer(i++, limit);
         while (st.step()) append_row(st, rows);
     } else {
         SearchMirror& mirror = db_.search_mirror();
         mirror.ensure_loaded(db_);
+        if (query_.waiting_on) OrderList::read_waiting(db_, query_);
         if (!matcher_) matcher_ = std::make_unique<OrderMatcher>(mirror, query_);
         const auto& orders = mirror.orders();
         // From the newest order below the last one fetched, down.
@@ -283,7 +322,7 @@ void OrderCursor::read_by_ids(DB& db, const std::vector<qint64>& ids, OrderRows&
 }
 
 void OrderList::read_listing(DB& db, const QString& search, const QString& status, const QString& employee_label,
-                             OrderListing& out, bool first_page) {
+                             OrderListing& out, bool first_page, const QString& today) {
     out.rows.clear();
     out.employee_map = employee_filter_map(db);
     out.employee = out.employee_map.front();  // the label vanished: every employee
@@ -291,8 +330,8 @@ void OrderList::read_listing(DB& db, const QString& search, const QString& statu
         if (e.label == employee_label) out.employee = e;
     out.cursor.reset();
     if (!first_page) return;
-    out.cursor =
-        std::make_shared<OrderCursor>(db, OrderListQuery{search.left(SEARCH_MAX_LENGTH), status, out.employee});
+    out.cursor = std::make_shared<OrderCursor>(
+        db, query_for(search.left(SEARCH_MAX_LENGTH), status, out.employee, today));
     out.cursor->fetch(out.rows);
 }
 

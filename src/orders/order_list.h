@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "orders/handover.h"
@@ -22,6 +23,8 @@ class SearchMirror;
 inline const QString EMPLOYEE_FILTER_ALL = QStringLiteral("Все сотрудники");
 inline const QString EMPLOYEE_FILTER_UNASSIGNED = QStringLiteral("Без сотрудника");
 inline const QString STATUS_FILTER_ALL = QStringLiteral("Все");
+// The status filter's last entry: the ready orders the dashboard counts as waiting too long.
+inline const QString STATUS_FILTER_WAITING = QStringLiteral("Готов и ждёт выдачи больше 14 дней");
 
 inline const QString COMMENT_QUICK_STATUS = QStringLiteral("Быстрая смена статуса из списка");
 inline const QString COMMENT_INLINE_STATUS = QStringLiteral("Изменение статуса в строке заказа");
@@ -38,6 +41,12 @@ struct OrderListQuery {
     QString search;                      // trimmed before use; blanks list everything
     QString status = STATUS_FILTER_ALL;  // "Все" or one status
     EmployeeFilter employee;
+    // A day (YYYY-MM-DD): only orders "Готов" completed more than WAITING_DAYS days before it, as
+    // the dashboard counts them.
+    std::optional<QString> waiting_on;
+    // The orders waiting too long on that day, read by OrderList::read_waiting (the copy in
+    // memory does not know the completion days).
+    std::shared_ptr<const std::unordered_set<qint64>> waiting_ids;
 };
 
 // Whether an order of the in-memory search copy is listed for a query: its customer exists, it
@@ -146,13 +155,24 @@ public:
     // The search field holds at most this many characters: SQLite refuses a LIKE pattern of
     // tens of thousands of letters ("pattern too complex").
     static constexpr int SEARCH_MAX_LENGTH = 200;
+    // A ready order waits too long once its completion day lies more than this many days back.
+    static constexpr int WAITING_DAYS = 14;
+    // The shift of SQLite's date() from a day to the last day that is not yet waiting too long.
+    static QString waiting_shift() { return QStringLiteral("-%1 days").arg(WAITING_DAYS); }
 
     // The reload of the page: the employee filter map is rebuilt, the remembered label is looked
     // up in it ("Все сотрудники" when it is gone), and the first page of the orders of the
     // search, the status and that entry is read, newest first, with the cursor for the rest.
     // Without `first_page` only the employee filter is read (the rows come from OrderPages).
+    // The status STATUS_FILTER_WAITING lists the orders waiting too long on `today`.
     static void read_listing(DB& db, const QString& search, const QString& status, const QString& employee_label,
-                             OrderListing& out, bool first_page = true);
+                             OrderListing& out, bool first_page = true, const QString& today = {});
+    // The query of the page's filters: the status STATUS_FILTER_WAITING becomes every status of
+    // the orders waiting too long on `today`.
+    static OrderListQuery query_for(const QString& search, const QString& status, const EmployeeFilter& employee,
+                                    const QString& today);
+    // Reads the ids of the waiting orders of a query that asks for them, once.
+    static void read_waiting(DB& db, OrderListQuery& query);
     // Every order of a query whose employee entry is already chosen.
     static OrderRows load(DB& db, const OrderListQuery& query);
 

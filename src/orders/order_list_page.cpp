@@ -112,10 +112,19 @@ void OrderListPage::build_repairs() {
     fr->addWidget(employee_filter_);
     fr->addSpacing(10);
     fr->addWidget(filter_label(QStringLiteral("Статус:"), filters));
-    status_filter_ = drop_down(filters, QStringList{STATUS_FILTER_ALL} + STATUS_VALUES, 190);
+    status_filter_ =
+        drop_down(filters, QStringList{STATUS_FILTER_ALL} + STATUS_VALUES + QStringList{STATUS_FILTER_WAITING}, 190);
+    // Wide enough for the entry shown, the long last one included.
+    status_filter_->setMaximumWidth(QWIDGETSIZE_MAX);
+    status_filter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     fr->addWidget(status_filter_);
     fr->addStretch(1);
     col->addWidget(filters);
+    // A technician starts at his own orders.
+    if (ctx_.role() == QLatin1String("master"))
+        for (const EmployeeFilter& e : OrderList::employee_filter_map(ctx_.db))
+            if (e.kind == EmployeeFilter::Kind::User && e.user_id == ctx_.user_id())
+                employee_filter_->setItemText(0, e.label);
     connect(employee_filter_, &QComboBox::activated, this, search);
     connect(status_filter_, &QComboBox::activated, this, search);
 
@@ -175,16 +184,19 @@ void OrderListPage::refresh_repairs() {
     const bool known_length = mirror.loaded() || !mirror.loading() || sort_ != OrderSort{};
     // The remembered label falls back to "Все сотрудники" when it is no longer in the map.
     OrderList::read_listing(ctx_.db, search_->text(), status_filter_->currentText(), employee_filter_->currentText(),
-                            listing_, !known_length);
+                            listing_, !known_length, date_str(ctx_.clock));
     show_employee_filter();
     if (known_length) {
         count_wait_->cancel();
-        const OrderListQuery query{search_->text().left(OrderList::SEARCH_MAX_LENGTH), status_filter_->currentText(),
-                                   listing_.employee};
+        OrderListQuery query = OrderList::query_for(search_->text().left(OrderList::SEARCH_MAX_LENGTH),
+                                                    status_filter_->currentText(), listing_.employee,
+                                                    date_str(ctx_.clock));
+        // The waiting orders depend on completion days the copy in memory does not hold: read afresh.
+        OrderList::read_waiting(ctx_.db, query);
         // After a save the list in view is brought up to date by the orders it changed.
         const OrderPages* shown_pages = model_->pages();
         std::shared_ptr<OrderPages> pages;
-        if (shown_pages && shown_pages->sort() == sort_ && shown_pages->query().search == query.search &&
+        if (shown_pages && !query.waiting_on && shown_pages->sort() == sort_ && shown_pages->query().search == query.search &&
             shown_pages->query().status == query.status && shown_pages->query().employee.kind == query.employee.kind &&
             shown_pages->query().employee.user_id == query.employee.user_id)
             pages = OrderPages::after_writes(*shown_pages);
@@ -244,6 +256,17 @@ void OrderListPage::show_sort_indicator() {
     for (int c = 0; c < OrderListModel::COLUMN_COUNT && sort_.by != OrderSort::By::Id; ++c)
         if (sort_of_column(c) == sort_.by) column = c;
     model_->set_sort_mark(column, sort_.descending);
+}
+
+void OrderListPage::show_waiting() {
+    {
+        const QSignalBlocker block(search_);
+        search_->clear();
+    }
+    search_wait_->cancel();
+    employee_filter_->setCurrentIndex(employee_filter_->findText(EMPLOYEE_FILTER_ALL));
+    status_filter_->setCurrentIndex(status_filter_->findText(STATUS_FILTER_WAITING));
+    refresh_repairs();
 }
 
 void OrderListPage::select_order(qint64 id, int within) {

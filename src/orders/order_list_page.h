@@ -33,6 +33,9 @@ public:
     // selected order. Called when the search text or a filter changes, by "Обновить", and
     // whenever a commit changes orders, customers or users.
     void refresh_repairs();
+    // Every order, whoever works on it, that is ready and waits too long ("Показать все" of the
+    // dashboard).
+    void show_waiting();
     // The order id of the selected row, if any.
     std::optional<qint64> selected_repair_id() const;
     // The toolbar's status for the selected order.

@@ -55,6 +55,7 @@ PaymentDialog::PaymentDialog(const Initial& initial, Apply apply, QWidget* paren
 QLineEdit* PaymentDialog::add_entry(const QString& label, const QString& text) {
     layout()->addWidget(style::plain_label(label, this));
     auto* e = new QLineEdit(text, this);
+    labelled_.emplace_back(label, e);
     e->setFixedHeight(34);
     e->installEventFilter(this);
     layout()->addWidget(e);
@@ -77,6 +78,11 @@ bool PaymentDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void PaymentDialog::recalculate() {
     figures_ = PaymentRules::check(gross_->text(), discount_->text(), prepayment_->text(), paid_->text());
+    for (const auto& [label, entry] : labelled_)
+        if (!PaymentRules::read(entry->text())) {
+            result_->setText(PaymentRules::not_a_number_line(label));
+            return;
+        }
     result_->setText(PaymentRules::result_line(figures_));
 }
 

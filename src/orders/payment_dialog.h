@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "orders/payment_rules.h"
 
@@ -50,4 +52,5 @@ private:
     QComboBox* method_ = nullptr;
     QLabel* result_ = nullptr;
     std::optional<PaymentFigures> figures_;
+    std::vector<std::pair<QString, QLineEdit*>> labelled_;  // the four entries under their labels
 };

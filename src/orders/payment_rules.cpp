@@ -42,3 +42,7 @@ QString PaymentRules::result_line(const std::optional<PaymentFigures>& figures) 
            formats::money2(std::max(0.0, balance)) + QStringLiteral(" • Переплата: ") +
            formats::money2(std::max(0.0, -balance));
 }
+
+QString PaymentRules::not_a_number_line(const QString& field_label) {
+    return QStringLiteral("Введите число в поле «%1».").arg(field_label);
+}

@@ -39,4 +39,6 @@ public:
 
     // "Итого: 1700.00 • Долг: 200.00 • Переплата: 0.00", or the check text for invalid figures.
     static QString result_line(const std::optional<PaymentFigures>& figures);
+    // The result line for a field whose text is no number at all: the limits are not the trouble.
+    static QString not_a_number_line(const QString& field_label);
 };

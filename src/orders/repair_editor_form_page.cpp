@@ -92,7 +92,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     for (QLineEdit* e : {e_ticket, e_date, e_customer_email, e_brand, e_serial, e_imei, e_access, e_appearance, e_due,
                          e_est, e_final, e_paid, e_warranty, e_discount})
         e->clear();
-    for (QComboBox* c : {e_customer_name, e_customer_phone}) {
+    for (QComboBox* c : {e_customer_name, e_customer_phone, e_model}) {
         const QSignalBlocker b(c);
         c->clear();
         c->addItem(QString());

@@ -210,7 +210,7 @@ void RepairEditorPage::build_editor() {
         run_guarded([this, id] {
             // Another order replaces the form: typed changes are not dropped without asking.
             if (has_unsaved_changes() &&
-                !ctx_.prompter.ask(
+                !ctx_.prompter.ask_default_no(
                     QStringLiteral("В карточке заказа есть несохранённые изменения. Закрыть без сохранения?")))
                 return;
             load_editor(id);

@@ -78,7 +78,11 @@ void RepairEditorPage::on_type_changed() {
     model_map_.clear();
     template_map_.clear();
     QStringList model_names, titles;
-    if (const auto tid = EditorCatalog::type_id(ctx_.db, e_type->currentText())) {
+    const auto tid = EditorCatalog::type_id(ctx_.db, e_type->currentText());
+    // A model typed before the type was chosen stays, unless the catalogue files it under another type.
+    QString model = e_model->currentText();
+    if (EditorCatalog::model_of_other_type(ctx_.db, model, tid)) model.clear();
+    if (tid) {
         for (const CatalogModel& m : EditorCatalog::models(ctx_.db, *tid)) {
             if (!model_map_.contains(m.model)) model_names << m.model;
             model_map_.insert(m.model, m);
@@ -93,7 +97,7 @@ void RepairEditorPage::on_type_changed() {
         e_model->clear();
         e_model->addItems(model_names.isEmpty() ? QStringList{QString()} : model_names);
         e_model->setCurrentIndex(-1);
-        e_model->setEditText(QString());
+        e_model->setEditText(model);
     }
     {
         const QSignalBlocker b(e_template);

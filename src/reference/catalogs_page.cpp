@@ -265,7 +265,7 @@ void CatalogsPage::add_type() {
 void CatalogsPage::delete_type() {
     const auto id = first_selected(types_table_, types_model_);
     if (!id) return;
-    if (!ctx_.prompter.ask(QStringLiteral("Удалить тип вместе с его моделями и шаблонами?"))) return;
+    if (!ctx_.prompter.ask_default_no(QStringLiteral("Удалить тип вместе с его моделями и шаблонами?"))) return;
     Catalogs(ctx_.db).delete_type(*id);
     refresh_catalogs();
 }

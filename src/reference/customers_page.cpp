@@ -263,7 +263,7 @@ void CustomersPage::merge_customers() {
                              named(*loaded_) + QStringLiteral("? Заказов перейдёт: ") +
                              QString::number(customers.order_count(other->id)) + QStringLiteral(". Клиент ") +
                              named(*other) + QStringLiteral(" будет удалён.");
-    if (!ctx_.prompter.ask(question)) return;
+    if (!ctx_.prompter.ask_default_no(question)) return;
     if (customers.merge(ctx_.user_id(), loaded_->id, other->id).outcome == Customers::Merge::Gone)
         ctx_.prompter.warning(QStringLiteral("Клиент не найден: его уже удалили."));
     merge_id_->clear();

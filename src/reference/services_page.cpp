@@ -163,7 +163,7 @@ void ServicesPage::delete_service() {
     if (!may_edit()) return;
     const auto id = selected_service_id();
     if (!id) return;
-    if (!ctx_.prompter.ask(
+    if (!ctx_.prompter.ask_default_no(
             QStringLiteral("Удалить услугу из справочника? Ранее добавленные в заказы позиции сохранятся.")))
         return;
     services_.remove(*id);

@@ -115,7 +115,9 @@ std::optional<StockFields> InventoryPage::read_form() {
 void InventoryPage::clear_form() {
     for (QLineEdit* e : {sku_, name_, qty_, min_qty_, sell_, supplier_}) e->clear();
     if (inventory_.reads_purchase_price()) buy_->clear();
-    category_->setCurrentText(QString());
+    // The next item goes into the first category unless another is chosen, never into none.
+    category_->setCurrentIndex(0);
+    category_->setEditText(category_->itemText(0));
 }
 
 void InventoryPage::refill_order_line_source() {
@@ -224,7 +226,7 @@ void InventoryPage::delete_inventory() {
     if (!may_edit()) return;
     const auto id = selected_inventory_id();
     if (!id) return;
-    if (!ctx_.prompter.ask(QStringLiteral("Удалить выбранную позицию со склада?"))) return;
+    if (!ctx_.prompter.ask_default_no(QStringLiteral("Удалить выбранную позицию со склада?"))) return;
     if (inventory_.remove(*id) == Inventory::Removal::UsedByOrders)
         ctx_.prompter.warning(QStringLiteral("Позиция уже использовалась в заказах и не может быть удалена."));
     refresh_inventory();

@@ -103,10 +103,12 @@ TEST_F(DashboardTest, CardsCountStatusesAndRevenueFollowsTheIntakeDate) {
 
     const DashboardFigures today = figures(QStringLiteral("Сегодня"));
     EXPECT_EQ(values(today), (QStringList{"3", "2", "1", "3", "0 ₽"}));
-    EXPECT_EQ(values(figures(QStringLiteral("Неделя"))), (QStringList{"4", "2", "1", "3", "1,234,568 ₽"}));
-    EXPECT_EQ(values(figures(QStringLiteral("Всё время"))), (QStringList{"6", "3", "2", "3", "1,239,568 ₽"}));
+    EXPECT_EQ(values(figures(QStringLiteral("Неделя"))), (QStringList{"4", "2", "1", "3", "1\u00A0234\u00A0568 ₽"}));
+    EXPECT_EQ(values(figures(QStringLiteral("Всё время"))),
+              (QStringList{"6", "3", "2", "3", "1\u00A0239\u00A0568 ₽"}));
     EXPECT_TRUE(today.summary_text().startsWith("Средний чек: 0.00 ₽\n"));
-    EXPECT_TRUE(figures(QStringLiteral("Год")).summary_text().startsWith("Средний чек: 619,783.75 ₽\n"));
+    EXPECT_TRUE(
+        figures(QStringLiteral("Год")).summary_text().startsWith("Средний чек: 619\u00A0783.75 ₽\n"));
 }
 
 TEST_F(DashboardTest, ExpensesFollowTheirDateAndMayExceedRevenue) {
@@ -116,8 +118,9 @@ TEST_F(DashboardTest, ExpensesFollowTheirDateAndMayExceedRevenue) {
     cash("2026-11-19", "Расход", 99999);            // 31 days ago
     cash("2026-12-20", "Доход", 5000);              // income is not an expense
     const QStringList month = figures().summary_text().split('\n');
-    EXPECT_EQ(month.mid(0, 3), (QStringList{"Средний чек: 1,000.00 ₽", "Расходы: 2,234.50 ₽",
-                                            "Чистый результат: -1,234.50 ₽"}));
+    EXPECT_EQ(month.mid(0, 3),
+              (QStringList{"Средний чек: 1\u00A0000.00 ₽", "Расходы: 2\u00A0234.50 ₽",
+                           "Чистый результат: -1\u00A0234.50 ₽"}));
     const DashboardFigures all = figures(QStringLiteral("Всё время"));
     EXPECT_DOUBLE_EQ(all.expenses, 102233.5);
     EXPECT_DOUBLE_EQ(figures(QStringLiteral("Сегодня")).expenses, 2000.25);
@@ -150,7 +153,7 @@ TEST_F(DashboardTest, EmployeesOverAllTimeByTakingsWithTheIdleAndTheBlocked) {
     const QStringList lines = text.split('\n');
     ASSERT_EQ(lines.size(), 12) << text.toStdString();
     EXPECT_EQ(lines.mid(6),
-              (QStringList{"", "По сотрудникам:", "Борис: 2 заказов, выручка 1,500 ₽",
+              (QStringList{"", "По сотрудникам:", "Борис: 2 заказов, выручка 1\u00A0500 ₽",
                            "Вера: 1 заказов, выручка 300 ₽",
                            "Глеб: 1 заказов, выручка 2 ₽",
                            "Анна: 2 заказов, выручка 0 ₽"}));

@@ -16,6 +16,8 @@
 #include "app/dashboard_charts_widget.h"
 #include "app/dashboard_page.h"
 #include "common/vocab.h"
+#include "orders/order_list_model.h"
+#include "orders/order_list_page.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -52,7 +54,7 @@ TEST(DashboardUi, StartsAtMonthAndRefreshesOnlyWhenAskedTo) {
 
     find_button(&page, "Обновить Dashboard")->click();
     EXPECT_EQ(page.card_value(0)->text(), "1");
-    EXPECT_EQ(page.card_value(4)->text(), "1,500 ₽");
+    EXPECT_EQ(page.card_value(4)->text(), "1\u00A0500 ₽");
 
     // Choosing a period refreshes at once.
     page.period_box()->setCurrentIndex(4);
@@ -149,6 +151,62 @@ TEST(DashboardUi, AWaitingOrderOpensInTheEditor) {
     EXPECT_EQ(h.crm().current_page(), "analytics");
 }
 
+TEST(DashboardUi, ShowAllListsEveryOrderWaitingTooLongWhateverTheListShowedBefore) {
+    UiHarness h;
+    // Eight ready orders completed 15 days back or earlier wait too long; one of 14 days, one
+    // without a completion day and one handed over do not.
+    for (int i = 0; i < 8; ++i) add_order(h.db(), "2026-10-01", "Готов", 100);
+    h.db().exec("UPDATE repairs SET completed_at = date('2026-12-05', '-' || id || ' days')");
+    add_order(h.db(), "2026-10-01", "Готов", 100);
+    h.db().exec("UPDATE repairs SET completed_at = '2026-12-06 18:00:00' WHERE completed_at IS NULL");
+    add_order(h.db(), "2026-10-01", "Готов", 100);
+    add_order(h.db(), "2026-10-01", "Выдан", 100);
+    h.db().exec("UPDATE repairs SET completed_at = '2026-01-01' WHERE status = 'Выдан'");
+    const QStringList waiting =
+        h.db()
+            .scalar(
+                "SELECT group_concat(ticket_no, ',') FROM (SELECT ticket_no FROM repairs WHERE id <= 8 "
+                "ORDER BY id DESC)")
+            .toString()
+            .split(',');
+
+    DashboardPage& page = *h.crm().dashboard();
+    find_button(&page, "Обновить Dashboard")->click();
+    EXPECT_EQ(page.waiting_label()->text(), "Готовы и ждут выдачи больше 14 дней: 8");
+    EXPECT_EQ(page.waiting_buttons().size(), 5u);
+    ASSERT_TRUE(page.show_all_button());
+    EXPECT_TRUE(page.show_all_button()->isVisibleTo(&page));
+
+    // The list held a search and filters of its own: they give way.
+    OrderListPage& list = *h.crm().order_list();
+    h.crm().show_page("repairs");
+    list.search_field()->setText("ZT-0009");
+    list.status_filter()->setCurrentIndex(list.status_filter()->findText("Новый"));
+    list.refresh_repairs();
+    h.crm().show_page("analytics");
+    page.show_all_button()->click();
+    EXPECT_EQ(h.crm().current_page(), "repairs");
+    EXPECT_EQ(list.search_field()->text(), "");
+    EXPECT_EQ(list.employee_filter()->currentText(), "Все сотрудники");
+    EXPECT_EQ(list.status_filter()->currentText(), "Готов и ждёт выдачи больше 14 дней");
+    QStringList listed;
+    for (int r = 0; r < list.model()->rowCount(); ++r) listed << list.model()->index(r, 0).data().toString();
+    EXPECT_EQ(listed, waiting);
+    // A search narrows them further.
+    list.search_field()->setText(waiting[2]);
+    list.refresh_repairs();
+    EXPECT_EQ(list.model()->rowCount(), 1);
+    EXPECT_TRUE(h.prompter.messages.empty());
+
+    // Without the right to view orders: the warning, and the dashboard stays.
+    const UserRecord clerk = make_user(h.db(), "manager", "clerk");
+    set_custom_permissions(h.db(), clerk.integer(u"id"), {"customers.view"});
+    h.sign_in(clerk);
+    h.crm().dashboard()->show_all_button()->click();
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Warning), QStringList{"Нет права просматривать ремонты."});
+    EXPECT_EQ(h.crm().current_page(), "analytics");
+}
+
 TEST(DashboardUi, ChartsShowThePeriodsFigures) {
     UiHarness h;
     add_order(h.db(), "2026-12-20", "Выдан", 1500);
@@ -170,7 +228,7 @@ TEST(DashboardUi, ChartsShowThePeriodsFigures) {
         revenue << charts->revenue_set()->at(i), expenses << charts->expense_set()->at(i);
     EXPECT_EQ(revenue, (QList<qreal>{0, 0, 0, 0, 0, 250.5, 0, 1500}));
     EXPECT_EQ(expenses, (QList<qreal>{0, 0, 0, 0, 0, 300, 0, 0}));
-    EXPECT_EQ(page.card_value(4)->text(), "1,750 ₽");  // 1750.5, half to even
+    EXPECT_EQ(page.card_value(4)->text(), "1\u00A0750 ₽");  // 1750.5, half to even
 
     // Statuses top to bottom in the program's order; a horizontal chart lists them bottom up.
     QStringList statuses = charts->status_labels();

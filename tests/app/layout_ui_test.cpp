@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <typeinfo>
 
@@ -20,6 +21,7 @@
 #include "kit/style.h"
 #include "orders/history_window.h"
 #include "orders/order_fixture.h"
+#include "orders/order_lines_widget.h"
 #include "orders/order_list_model.h"
 #include "orders/order_list_page.h"
 #include "orders/repair_editor_page.h"
@@ -293,4 +295,80 @@ TEST(Layout, EscapeClosesTheSmallWindows) {
     press_key(qty->field(), Qt::Key_Escape);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(qty_alive) << "closed and deleted";
+}
+
+TEST(Layout, OrderLineFieldsKeepTheirCaptionsAndTheTechnicianBoxShowsAFullName) {
+    UiHarness h;
+    const QString name = QStringLiteral("Александрова Екатерина Владимировна");
+    make_user(h.db(), QStringLiteral("master"), QStringLiteral("kat"), name);
+    const SaveResult stored = OrderSaver(h.db(), h.tdb.clock, h.user).save(intake_form(), {});
+    ASSERT_TRUE(stored.ok());
+    CRM& crm = h.crm();
+    crm.resize(1540, 900);
+    crm.show();
+    crm.editor()->load_editor(stored.repair_id);
+    settle();
+    OrderLinesWidget* lines = crm.findChild<OrderLinesWidget*>();
+    ASSERT_TRUE(lines);
+    const std::pair<const char*, QWidget*> fields[] = {{"Кол-во", lines->qty_entry()},
+                                                       {"Цена", lines->price_entry()},
+                                                       {"Мастер", lines->master_box()},
+                                                       {"Мастеру", lines->pay_entry()}};
+    for (const auto& [caption, field] : fields) {
+        SCOPED_TRACE(caption);
+        QLabel* label = nullptr;
+        for (QLabel* l : lines->findChildren<QLabel*>())
+            if (l->buddy() == field) label = l;
+        ASSERT_TRUE(label) << "no caption";
+        EXPECT_EQ(label->text(), QString::fromUtf8(caption));
+        EXPECT_TRUE(shown(label));
+        const QRect l(label->mapTo(lines, QPoint(0, 0)), label->size());
+        const QRect f(field->mapTo(lines, QPoint(0, 0)), field->size());
+        EXPECT_LE(l.bottom(), f.top()) << "above its field";
+        EXPECT_LE(l.left(), f.left() + 2);
+        // A filled field still says what it holds.
+        EXPECT_EQ(f.top(), lines->qty_entry()->mapTo(lines, QPoint(0, 0)).y()) << "on the row of the others";
+    }
+
+    QComboBox* box = lines->master_box();
+    box->setCurrentIndex(box->findText(name));
+    ASSERT_GE(box->currentIndex(), 0);
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    opt.editable = box->isEditable();
+    opt.currentText = name;
+    const QRect text_room = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+    EXPECT_GE(text_room.width(), box->fontMetrics().horizontalAdvance(name))
+        << "the name is cut at " << box->width() << " of " << lines->width();
+}
+
+// A window maximised on a 1280 x 720 screen is 720 less the window manager's title bar (and
+// frame) high: its minimum height leaves room for them, and every page is whole at it.
+TEST(Layout, TheWindowFitsA1280By720ScreenUnderItsTitleBar) {
+    UiHarness h;
+    const SaveResult stored = OrderSaver(h.db(), h.tdb.clock, h.user).save(intake_form(), {});
+    ASSERT_TRUE(stored.ok());
+    CRM& crm = h.crm();
+    crm.show();
+    settle();
+    constexpr int TITLE_BAR = 40;
+    EXPECT_LE(crm.minimumHeight(), 720 - TITLE_BAR);
+    EXPECT_EQ(crm.minimumWidth(), 1220);
+    EXPECT_GE(crm.minimumHeight(), crm.layout()->totalMinimumSize().height()) << "nothing squeezed below its minimum";
+    crm.resize(1220, crm.minimumHeight());
+    for (const QString& key : crm.nav_keys() + QStringList{QStringLiteral("repair_editor")}) {
+        if (key == QLatin1String("repair_editor"))
+            crm.editor()->load_editor(stored.repair_id);
+        else
+            crm.show_page(key);
+        settle();
+        EXPECT_EQ(crm.height(), crm.minimumHeight());
+        check_page(crm.page(key), QStringLiteral("%1 at 1220 x %2").arg(key).arg(crm.height()).toStdString());
+    }
+    // Every navigation entry is whole above the user card.
+    for (const QString& key : crm.nav_keys()) {
+        QPushButton* entry = crm.nav_entry(key);
+        EXPECT_EQ(entry->height(), 40) << key.toStdString();
+        EXPECT_TRUE(entry->visibleRegion().boundingRect() == entry->rect()) << key.toStdString();
+    }
 }

@@ -73,17 +73,22 @@ TEST(Formats, FixedHalfToEvenOnTheBinaryValue) {
         {3.5, 0, false, "4"},
         {0.5, 0, false, "0"},
         {-2.5, 0, false, "-2"},
-        {1234567.5, 0, true, "1,234,568"},
-        {12345.678, 2, true, "12,345.68"},
-        {-1234.5, 2, true, "-1,234.50"},
-        {999.5, 0, true, "1,000"},
+        // Groups of three split by a no-break space; the decimal point stays.
+        {1234567.5, 0, true, "1\u00A0234\u00A0568"},
+        {12345.678, 2, true, "12\u00A0345.68"},
+        {-1234.5, 2, true, "-1\u00A0234.50"},
+        {999.5, 0, true, "1\u00A0000"},  // rounded first, then grouped
+        {548650, 0, true, "548\u00A0650"},
+        {9144.17, 2, true, "9\u00A0144.17"},
         {1250, 2, false, "1250.00"},
         {-500, 2, false, "-500.00"},
         {123, 2, true, "123.00"},
-        {-123456, 0, true, "-123,456"},
+        {-123456, 0, true, "-123\u00A0456"},
+        {-0.001, 2, true, "-0.00"},
+        {1e11, 2, true, "100\u00A0000\u00A0000\u00A0000.00"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(fixed(c.v, c.decimals, c.grouped), QString::fromLatin1(c.expected)) << c.expected;
+        EXPECT_EQ(fixed(c.v, c.decimals, c.grouped), QString::fromUtf8(c.expected)) << c.expected;
 }
 
 TEST(Formats, RoundTwoDecimals) {

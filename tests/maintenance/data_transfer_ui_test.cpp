@@ -56,7 +56,7 @@ TEST(BackupFlow, ProposesANameAddsTheExtensionAndRefusesTheLiveFile) {
     EXPECT_EQ(f.prompter.picker_filters.first(), QStringLiteral("SQLite (*.db)"));
     ASSERT_EQ(f.prompter.messages.size(), 2u);
     EXPECT_EQ(f.prompter.messages[0].kind, Kind::Info);
-    EXPECT_EQ(f.prompter.messages[0].text, QStringLiteral("Резервная копия создана."));
+    EXPECT_EQ(f.prompter.messages[0].text, "Резервная копия создана:\n" + f.path_in("копия.db"));
     EXPECT_TRUE(data_import::quick_check_ok(f.path_in("копия.db")));
     EXPECT_EQ(f.prompter.messages[1].kind, Kind::Error);
     EXPECT_EQ(f.prompter.messages[1].text, QStringLiteral("Выберите другой файл для резервной копии."));
@@ -77,6 +77,8 @@ TEST(RestoreFlow, OnlyTheAdministratorRestoresAndARefusalSaysWhy) {
     f.prompter.open_files = {{copy}};
     data_transfer::restore_database(f.ctx, nullptr, [] { ADD_FAILURE(); });
     EXPECT_EQ(f.prompter.picker_filters.last(), QStringLiteral("Резервная копия SQLite (*.db)"));
+    // The picker opens among the program's own copies.
+    EXPECT_EQ(f.prompter.picker_folders.last(), QDir(f.dir()).filePath("backups"));
     EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("Восстановление не выполнено: В копии нет активного "
                                                              "администратора.")});
 }
@@ -198,16 +200,17 @@ TEST(RestoreFlow, TheStagedCopyGoesWhenTheRestoreEndsEitherWay) {
     EXPECT_TRUE(files_in(QFileInfo(staged).absolutePath()).isEmpty());
 }
 
-TEST(ExportFlow, ProposesTodaysNameStaysSilentAndReportsAFailure) {
+TEST(ExportFlow, ProposesTodaysNameNamesTheFileAndTheOrdersAndReportsAFailure) {
     Flow f;
     f.add_order("ZT-0001", f.add_customer("Иванов", ""));
     f.prompter.save_files = {f.path_in("orders"), f.path_in("нет/orders.csv")};
     data_transfer::export_csv(f.ctx, nullptr);
     EXPECT_EQ(f.prompter.proposed_names.first(), QDir::home().filePath("repairs_2026-12-20.csv"));
     EXPECT_EQ(f.prompter.picker_filters.first(), QStringLiteral("CSV (*.csv)"));
-    EXPECT_TRUE(f.prompter.messages.empty());
+    EXPECT_EQ(f.prompter.texts(), QStringList{"Выгружено заказов: 1.\nФайл: " + f.path_in("orders.csv")});
     EXPECT_TRUE(QFileInfo::exists(f.path_in("orders.csv")));
 
+    f.prompter.clear();
     data_transfer::export_csv(f.ctx, nullptr);
     ASSERT_EQ(f.prompter.messages.size(), 1u);
     EXPECT_EQ(f.prompter.messages[0].kind, Kind::Error);

@@ -110,7 +110,8 @@ TEST(ToolsPageUi, TheMaintenanceButtonsRunTheirActions) {
     find_button(&page, "Экспорт заказов CSV")->click();
     EXPECT_TRUE(QFile::exists(copy));
     EXPECT_TRUE(QFile::exists(csv));
-    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Info), QStringList{"Резервная копия создана."});
+    EXPECT_EQ(h.prompter.texts(FakePrompter::Kind::Info),
+              (QStringList{"Резервная копия создана:\n" + copy, "Выгружено заказов: 0.\nФайл: " + csv}));
     EXPECT_TRUE(h.prompter.texts(FakePrompter::Kind::Error).isEmpty());
 
     QSignalSpy finished(&h.crm(), &CRM::finished);

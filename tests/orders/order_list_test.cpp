@@ -258,7 +258,13 @@ TEST_F(OrderListTest, ReadsTheSameRowsAsThePlainJoin) {
         OrderSpec o(QStringLiteral("ZT-%1").arg(i, 4, 10, QLatin1Char('0')), customers[rng() % customers.size()],
                     pick(statuses), masters[rng() % masters.size()], pick(brands), pick(models), pick(issues),
                     double(rng() % 100000) / 8);
-        order(o);
+        // Completion days around the line of "waiting too long" on 2026-12-20: 14 days back is
+        // not yet, 15 is.
+        const QVariant completed[] = {QVariant(),   "2026-12-06 10:00:00", "2026-12-05 23:59:59",
+                                      "2026-12-05", "2025-01-01 09:00:00", "now",
+                                      "позавчера"};
+        db().exec("UPDATE repairs SET completed_at = ? WHERE id = ?",
+                  {completed[rng() % std::size(completed)], order(o)});
     }
     db().exec("PRAGMA foreign_keys=OFF");
     // No customer row; a technician who is no longer a user; NULL brand and model.
@@ -277,32 +283,39 @@ TEST_F(OrderListTest, ReadsTheSameRowsAsThePlainJoin) {
                                   "50%",     "Lenovo",  "Galaxy", "+7 9",   "экран",  "ZT-0001", "Далёкий",
                                   "ДАЛЁКИЙ", "далекий", "ё",      "_",      "i",      "IVANOVA"};
     int compared = 0, nonempty = 0;
+    int waiting = 0;
     for (const QString& search : searches)
         for (const QString& status : QStringList{STATUS_FILTER_ALL} + statuses)
-            for (const EmployeeFilter& e : map) {
-                OrderListQuery q{search, status, e};
-                QVariantList params;
-                const auto expected = db().all(OrderList::reference_sql(q, params), params);
-                const OrderRows got = OrderList::load(db(), q);
-                const std::string what = (search + " | " + status + " | " + e.label).toStdString();
-                ASSERT_EQ(size_t(got.size()), expected.size()) << what;
-                for (int r = 0; r < got.size(); ++r) {
-                    const Row& x = expected[size_t(r)];
-                    ASSERT_EQ(got.id(r), x.at(0).toLongLong()) << what;
-                    EXPECT_EQ(got.final_cost(r), x.at(1).toDouble()) << what;
-                    for (int f = 0; f < OrderRows::FIELD_COUNT; ++f)
-                        EXPECT_EQ(got.text(r, OrderRows::Field(f)), x.at(2 + f).toString()) << what << " field " << f;
+            for (const EmployeeFilter& e : map)
+                for (const std::optional<QString>& waiting_on :
+                     {std::optional<QString>(), std::optional<QString>("2026-12-20")}) {
+                    OrderListQuery q{search, status, e, waiting_on};
+                    QVariantList params;
+                    const auto expected = db().all(OrderList::reference_sql(q, params), params);
+                    const OrderRows got = OrderList::load(db(), q);
+                    const std::string what =
+                        (search + " | " + status + " | " + e.label + " | " + waiting_on.value_or("—")).toStdString();
+                    if (waiting_on) waiting += got.size();
+                    ASSERT_EQ(size_t(got.size()), expected.size()) << what;
+                    for (int r = 0; r < got.size(); ++r) {
+                        const Row& x = expected[size_t(r)];
+                        ASSERT_EQ(got.id(r), x.at(0).toLongLong()) << what;
+                        EXPECT_EQ(got.final_cost(r), x.at(1).toDouble()) << what;
+                        for (int f = 0; f < OrderRows::FIELD_COUNT; ++f)
+                            EXPECT_EQ(got.text(r, OrderRows::Field(f)), x.at(2 + f).toString())
+                                << what << " field " << f;
+                    }
+                    ++compared;
+                    nonempty += got.empty() ? 0 : 1;
+                    // Read a few rows at a time, as the view does when scrolled: the same rows.
+                    OrderCursor cursor(db(), q);
+                    OrderRows paged;
+                    while (!cursor.at_end()) cursor.fetch(paged, 7);
+                    ASSERT_EQ(paged.size(), got.size()) << what;
+                    for (int r = 0; r < got.size(); ++r) ASSERT_EQ(paged.id(r), got.id(r)) << what;
                 }
-                ++compared;
-                nonempty += got.empty() ? 0 : 1;
-                // Read a few rows at a time, as the view does when scrolled: the same rows.
-                OrderCursor cursor(db(), q);
-                OrderRows paged;
-                while (!cursor.at_end()) cursor.fetch(paged, 7);
-                ASSERT_EQ(paged.size(), got.size()) << what;
-                for (int r = 0; r < got.size(); ++r) ASSERT_EQ(paged.id(r), got.id(r)) << what;
-            }
     EXPECT_GT(nonempty, compared / 4);  // the cases are not all empty
+    EXPECT_GT(waiting, 0);
 
     // The reload's employee map is the plain one, and a vanished label falls back to all.
     OrderListing listing;

@@ -93,8 +93,11 @@ TEST_F(OrderListUi, ToolbarFiltersAndColumnsAsBuiltForTheUser) {
     EXPECT_EQ(page().search_field()->width(), 300);
     EXPECT_EQ(page().employee_filter()->currentText(), "Все сотрудники");
     EXPECT_EQ(page().employee_filter()->width(), 210);
-    EXPECT_EQ(page().status_filter()->count(), 9);
+    // "Все", the eight statuses, then the ready orders waiting too long (the dashboard's "Показать все").
+    ASSERT_EQ(page().status_filter()->count(), 10);
+    EXPECT_EQ(page().status_filter()->itemText(9), "Готов и ждёт выдачи больше 14 дней");
     EXPECT_EQ(page().status_filter()->currentText(), "Все");
+    EXPECT_GE(page().status_filter()->width(), 190);
 
     QStringList headings;
     QList<int> widths;
@@ -592,4 +595,42 @@ TEST_F(OrderListUi, AfterASaveAStatusChangeAndAnImportTheListEqualsAFreshReload)
     }
     EXPECT_EQ(all_rows(), (QStringList{"IMP-2", "IMP-1", "ZT-0451"}));
     EXPECT_EQ(all_rows(), fresh());
+}
+
+TEST(OrderListStart, ATechnicianStartsAtHisOwnOrdersAndOthersAtEveryone) {
+    UiHarness h;
+    const qint64 c =
+        h.db().exec("INSERT INTO customers(full_name, phone, created_at) VALUES('К', '1', '')").last_insert_id;
+    const UserRecord ivan = make_user(h.db(), "master", "ivan", "Иванов Иван");
+    const UserRecord petr = make_user(h.db(), "master", "petr", "Петров Пётр");
+    for (const auto& [ticket, master] : {std::pair{"ZT-0001", ivan.integer(u"id")},
+                                         {"ZT-0002", petr.integer(u"id")},
+                                         {"ZT-0003", ivan.integer(u"id")}})
+        h.db().exec(
+            "INSERT INTO repairs(ticket_no, customer_id, device_type, issue, status, assigned_master_id, received_at, "
+            "created_at, updated_at) VALUES(?, ?, 'Ноутбук', 'x', 'Новый', ?, '2026-12-01', '', '')",
+            {QString::fromUtf8(ticket), c, master});
+    auto listed = [&] {
+        h.crm().show_page("repairs");
+        QStringList out;
+        OrderListModel* m = h.crm().order_list()->model();
+        for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, OrderListModel::Ticket).data().toString();
+        return out;
+    };
+    EXPECT_EQ(listed(), (QStringList{"ZT-0003", "ZT-0002", "ZT-0001"}));
+    EXPECT_EQ(h.crm().order_list()->employee_filter()->currentText(), "Все сотрудники");
+
+    h.sign_in(ivan);
+    EXPECT_EQ(listed(), (QStringList{"ZT-0003", "ZT-0001"}));
+    EXPECT_EQ(h.crm().order_list()->employee_filter()->currentText(),
+              QStringLiteral("Иванов Иван (ID %1)").arg(ivan.integer(u"id")));
+    // Only the start: every order is a choice away.
+    QComboBox* filter = h.crm().order_list()->employee_filter();
+    filter->setCurrentIndex(filter->findText("Все сотрудники"));
+    emit filter->activated(filter->currentIndex());
+    EXPECT_EQ(listed().size(), 3);
+
+    // A manager starts at everyone's.
+    h.sign_in(make_user(h.db(), "manager", "anna"));
+    EXPECT_EQ(listed().size(), 3);
 }

@@ -10,6 +10,7 @@
 #include "app/crm_window.h"
 #include "kit/style.h"
 #include "order_fixture.h"
+#include "orders/payment_dialog.h"
 #include "orders/repair_editor_page.h"
 #include "support/ui_harness.h"
 
@@ -138,4 +139,88 @@ TEST(RepairEditorUi, ADateTypedTheRussianWayIsStoredInIsoFormAndABadOneWarns) {
     const Row r = *h.db().one("SELECT received_at, due_date FROM repairs");
     EXPECT_EQ(r.text(u"received_at"), "2026-12-21");
     EXPECT_EQ(r.text(u"due_date"), "2026-12-28");
+}
+
+TEST(RepairEditorUi, ChoosingATypeKeepsATypedModelUnlessTheCatalogueFilesItUnderAnother) {
+    struct Case {
+        const char* typed;
+        const char* type;
+        const char* model_after;
+    };
+    const Case cases[] = {
+        {"ThinkPad X1", "Смартфон", "ThinkPad X1"},  // not in the catalogue
+        {"IdeaPad", "Ноутбук", "IdeaPad"},           // a model of the chosen type
+        {"IdeaPad", "Смартфон", ""},                 // a laptop's model: a phone is not one
+        {"iPhone", "Другое", ""},                    // a type without models
+        {"", "Планшет", ""},
+    };
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " / " + c.type);
+        h.crm().new_repair();
+        type_text(e.e_model->lineEdit(), QString::fromUtf8(c.typed));
+        const int i = e.e_type->findText(QString::fromUtf8(c.type));
+        ASSERT_GE(i, 0);
+        e.e_type->setCurrentIndex(i);
+        emit e.e_type->activated(i);
+        EXPECT_EQ(e.e_model->currentText(), QString::fromUtf8(c.model_after));
+    }
+    // The list is the chosen type's, whatever stays typed.
+    EXPECT_EQ(items(e.e_model), QStringList{"iPad"});
+
+    // Another order's model is no typing of this one: a new order starts without it.
+    e.load_editor(stored_order(h));
+    ASSERT_FALSE(e.e_model->currentText().isEmpty());
+    h.crm().new_repair();
+    EXPECT_EQ(e.e_model->currentText(), "");
+}
+
+TEST(RepairEditorUi, TheStatusListOpensAtTheOrdersStatus) {
+    UiHarness h;
+    RepairEditorPage& e = editor(h);
+    const qint64 id = stored_order(h);
+    for (const char* status : {"Готов", "Ожидание запчасти", "Новый"}) {
+        SCOPED_TRACE(status);
+        h.db().exec("UPDATE repairs SET status = ? WHERE id = ?", {QString::fromUtf8(status), id});
+        e.load_editor(id);
+        EXPECT_EQ(e.e_status->currentText(), QString::fromUtf8(status));
+        EXPECT_EQ(e.e_status->currentIndex(), e.e_status->findText(QString::fromUtf8(status)));
+    }
+}
+
+TEST(RepairEditorUi, PaymentDialogNamesTheFieldThatIsNoNumber) {
+    struct Case {
+        const char *gross, *discount, *prepayment, *paid;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"2000", "300", "0", "1500", "Итого: 1700.00 • Долг: 200.00 • Переплата: 0.00"},
+        {"", "", "", "", "Итого: 0.00 • Долг: 0.00 • Переплата: 0.00"},  // empty counts 0
+        {"две тысячи", "0", "0", "0", "Введите число в поле «Стоимость до скидки»."},
+        {"2000", "1 500", "0", "0", "Введите число в поле «Скидка, сумма»."},
+        {"2000", "0", "5р", "0", "Введите число в поле «Предоплата (входит в оплаченное)»."},
+        {"2000", "0", "0", "1500,00,", "Введите число в поле «Всего оплачено, включая предоплату»."},
+        {"x", "y", "0", "0", "Введите число в поле «Стоимость до скидки»."},  // the first of them
+        // Numbers outside the limits are the limits' matter.
+        {"2000", "-5", "0", "0", "Проверьте суммы: скидка не больше стоимости; предоплата не больше оплаты."},
+        {"2000", "2500", "0", "0", "Проверьте суммы: скидка не больше стоимости; предоплата не больше оплаты."},
+        {"2000", "0", "600", "500", "Проверьте суммы: скидка не больше стоимости; предоплата не больше оплаты."},
+    };
+    for (const Case& c : cases) {
+        bool applied = false;
+        PaymentDialog d(
+            {c.gross, c.discount, c.prepayment, c.paid, QStringLiteral("Не выбран")},
+            [&](const PaymentFigures&, const QString&) { applied = true; }, nullptr);
+        EXPECT_EQ(d.result_text(), QString::fromUtf8(c.line))
+            << c.gross << " " << c.discount << " " << c.prepayment << " " << c.paid;
+        d.apply_to_card();
+        EXPECT_EQ(applied, QString::fromUtf8(c.line).startsWith("Итого")) << c.line;
+    }
+    // Typing a letter into a good field says so at once; taking it back restores the figures.
+    PaymentDialog d({"2000", "300", "0", "1500", QStringLiteral("Не выбран")}, {}, nullptr);
+    type_text(d.discount_entry(), QStringLiteral("а"));
+    EXPECT_EQ(d.result_text(), "Введите число в поле «Скидка, сумма».");
+    press_key(d.discount_entry(), Qt::Key_Backspace);
+    EXPECT_EQ(d.result_text(), "Итого: 1700.00 • Долг: 200.00 • Переплата: 0.00");
 }

@@ -99,7 +99,7 @@ void show_active(CRM& crm, const QString& key) {
 
 }  // namespace
 
-TEST(InventoryPage, AddsAnItemAndClearsTheWholeForm) {
+TEST(InventoryPage, AddsAnItemAndClearsTheFormBackToTheFirstCategory) {
     UiHarness h;
     h.crm().show_page("inventory");  // a page is read when it is shown
     InventoryPage* page = h.crm().inventory();
@@ -117,8 +117,15 @@ TEST(InventoryPage, AddsAnItemAndClearsTheWholeForm) {
     ASSERT_EQ(page->model()->rowCount(), 1);
     EXPECT_EQ(row_texts(page, 0), QStringList({"LCD-1", "Матрица 15.6", "Запчасти", "5.0", "1.0", "5200.0", "8900.5",
                                                "ООО Дисплей", "2026-12-20 10:30:00"}));
-    EXPECT_EQ(form.texts(), QStringList(8, QString()));
+    EXPECT_EQ(form.texts(), QStringList({"", "", "Запчасти", "", "", "", "", ""}));
     EXPECT_EQ(h.db().scalar("SELECT COUNT(*) FROM inventory_moves").toInt(), 0);
+
+    // After another category, typed or chosen, the form is back at the first one.
+    add(page, {"", "Клей", "Химия", "1", "", "", "", ""});
+    EXPECT_EQ(form.category->currentText(), "Запчасти");
+    add(page, {"", "Полка", "Своя полка", "1", "", "", "", ""});
+    EXPECT_EQ(form.category->currentText(), "Запчасти");
+    EXPECT_EQ(form.category->currentIndex(), 0);
 }
 
 TEST(InventoryPage, RefusesTheFormAndKeepsWhatWasTyped) {
@@ -281,7 +288,7 @@ TEST(InventoryPage, EditsTheSelectedItem) {
     click(page, QStringLiteral("Сохранить изменения"));
     EXPECT_EQ(h.prompter.texts(), QStringList{"Товар на складе обновлён."});
     EXPECT_FALSE(page->editing_inventory_id());
-    EXPECT_EQ(form.texts(), QStringList(8, QString()));
+    EXPECT_EQ(form.texts(), QStringList({"", "", "Запчасти", "", "", "", "", ""}));
     EXPECT_EQ(row_texts(page, 0), QStringList({"BAT-1", "Аккумулятор 3000 мА·ч", "Запчасти", "7.0", "2.0", "950.0",
                                                "2400.0", "Мобильные части", "2026-12-20 10:30:00"}));
     EXPECT_EQ(h.db().scalar("SELECT COUNT(*) FROM inventory_moves").toInt(), 0);

@@ -26,7 +26,8 @@ std::optional<QString> FakePrompter::ask_text(const QString& prompt) {
     return a;
 }
 
-QStringList FakePrompter::pick_open_files(const QString& filters, bool) {
+QStringList FakePrompter::pick_open_files(const QString& filters, bool, const QString& folder) {
+    picker_folders << folder;
     picker_filters << filters;
     if (open_files.empty()) return {};
     auto a = open_files.front();

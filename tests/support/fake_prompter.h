@@ -28,7 +28,7 @@ public:
     }
     QStringList default_no_questions;
     std::optional<QString> ask_text(const QString& prompt) override;
-    QStringList pick_open_files(const QString& filters, bool many) override;
+    QStringList pick_open_files(const QString& filters, bool many, const QString& folder = QString()) override;
     std::optional<QString> pick_save_file(const QString& proposed, const QString& filters) override;
     // Shows the dialog without blocking, runs the next scripted handler on it and returns
     // the dialog's result. Without a handler the dialog is rejected.
@@ -45,6 +45,7 @@ public:
     // What the pickers were offered: the file types, and the proposed name of a save picker.
     QStringList picker_filters;
     QStringList proposed_names;
+    QStringList picker_folders;  // where each open picker opened
 
     std::vector<Message> messages;
     QStringList texts() const;
