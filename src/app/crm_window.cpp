@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cstdlib>
+#include <type_traits>
 
 #include "app/dashboard_page.h"
 #include "common/app_info.h"
@@ -223,7 +224,11 @@ QFrame* CRM::mkpage(const QString& key) {
 template <class P>
 P* CRM::build_page(const QString& key) {
     QFrame* frame = pages_.contains(key) ? static_cast<QFrame*>(pages_.value(key)) : mkpage(key);
-    auto* page = new P(ctx_, *this, frame);
+    P* page = nullptr;
+    if constexpr (std::is_constructible_v<P, AppContext&, Navigation&, QWidget*>)
+        page = new P(ctx_, static_cast<Navigation&>(*this), frame);
+    else
+        page = new P(ctx_, frame);
     frame->layout()->addWidget(page);
     return page;
 }
@@ -431,7 +436,7 @@ void CRM::closeEvent(QCloseEvent* event) {
 
 void CRM::check_updates() {
     if (leaving_) return;
-    check_and_offer(*this, APP_VERSION);
+    check_and_offer(ctx_, *this, APP_VERSION);
 }
 
 void CRM::auto_backup() {
@@ -551,6 +556,15 @@ void CRM::open_repair() {
 
 void CRM::open_repair(qint64 repair_id) {
     if (editor_ && can(QStringLiteral("repairs.view")) && may_leave_editor()) editor_->load_editor(repair_id);
+}
+
+void CRM::show_repair(qint64 repair_id) {
+    if (editor_) editor_->load_editor(repair_id);
+}
+
+void CRM::open_customer(qint64 customer_id) {
+    if (!customers_ || !leave_editor()) return;
+    customers_->open_customer(customer_id);
 }
 
 std::optional<qint64> CRM::selected_repair_id() const {

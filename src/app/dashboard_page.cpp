@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/crm_window.h"
 #include "app/dashboard_charts_widget.h"
 #include "common/app_context.h"
+#include "kit/navigation.h"
 #include "kit/style.h"
 #include "kit/ui_guard.h"
 #include "orders/repair_editor_page.h"
@@ -36,7 +36,8 @@ QLabel* coloured_label(const QString& text, QWidget* parent, double points, bool
 
 }  // namespace
 
-DashboardPage::DashboardPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
+DashboardPage::DashboardPage(AppContext& ctx, Navigation& nav, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), nav_(nav) {
     build_analytics();
 }
 
@@ -124,7 +125,7 @@ void DashboardPage::build_analytics() {
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);
     actions->addWidget(style::button(
-        body, QStringLiteral("+ Новый заказ"), [this] { crm_.new_repair(); }, true));
+        body, QStringLiteral("+ Новый заказ"), [this] { nav_.new_repair(); }, true));
     actions->addWidget(style::button(body, QStringLiteral("Открыть заказы"), [this] { open_repairs(); }));
     actions->addStretch(1);
     col->addLayout(actions);
@@ -182,7 +183,7 @@ void DashboardPage::open_waiting(qint64 repair_id) {
         ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
         return;
     }
-    if (crm_.editor()) crm_.editor()->load_editor(repair_id);
+    nav_.show_repair(repair_id);
 }
 
 void DashboardPage::open_repairs() {
@@ -190,7 +191,7 @@ void DashboardPage::open_repairs() {
         ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
         return;
     }
-    crm_.show_page(QStringLiteral("repairs"));
+    nav_.show_page(QStringLiteral("repairs"));
 }
 
 void DashboardPage::open_site() {

@@ -6,7 +6,7 @@
 #include "app/dashboard_figures.h"
 
 struct AppContext;
-class CRM;
+class Navigation;
 class QComboBox;
 class QLabel;
 class QHBoxLayout;
@@ -18,7 +18,7 @@ class DashboardChartsWidget;
 class DashboardPage : public QWidget {
     Q_OBJECT
 public:
-    DashboardPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    DashboardPage(AppContext& ctx, Navigation& nav, QWidget* parent = nullptr);
     // Recomputes every figure; a failure leaves everything as it was, without a word.
     void refresh_analytics();
     void open_repairs();
@@ -41,7 +41,7 @@ private:
     void show_figures(const DashboardFigures& f);
 
     AppContext& ctx_;
-    CRM& crm_;
+    Navigation& nav_;
     QComboBox* period_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* waiting_ = nullptr;

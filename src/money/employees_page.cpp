@@ -12,7 +12,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "kit/style.h"
 #include "kit/ui_guard.h"
@@ -42,8 +41,8 @@ QLineEdit* masked_entry(QWidget* parent, const QString& placeholder, int width) 
 
 }  // namespace
 
-EmployeesPage::EmployeesPage(AppContext& ctx, CRM& crm, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), crm_(crm), employees_(ctx.db, ctx.clock, ctx.user) {
+EmployeesPage::EmployeesPage(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), employees_(ctx.db, ctx.clock, ctx.user) {
     build_employees();
 }
 
@@ -249,8 +248,6 @@ void EmployeesPage::add_employee() {
     login_->clear();
     password_->clear();
     refresh_employees();
-    // A new technician is listed at once on the pay page.
-    crm_.refresh_all();
 }
 
 void EmployeesPage::toggle_employee() {

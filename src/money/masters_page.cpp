@@ -10,7 +10,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/formats.h"
 #include "kit/style.h"
@@ -60,7 +59,7 @@ QLabel* heading(QWidget* parent, const QString& text) {
 
 }  // namespace
 
-MastersPage::MastersPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
+MastersPage::MastersPage(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
     // Filled when first shown (the main window's change watch): the pay summary over years of
     // orders is not worth computing at every sign-in for a page that may not be opened.
     build_masters();
@@ -255,7 +254,5 @@ void MastersPage::add_master_payout() {
     }
     amount_->clear();
     refresh_masters_pay();
-    if (CashPage* cash = crm_.cash()) cash->refresh_cash();
-    crm_.refresh_sidebar_stats();
     ctx_.prompter.info(QStringLiteral("Выплата записана и добавлена в кассу как расход."));
 }

@@ -11,9 +11,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/vocab.h"
+#include "kit/navigation.h"
 #include "kit/search_copy_wait.h"
 #include "kit/style.h"
 #include "kit/toolbar_field_widget.h"
@@ -42,8 +42,8 @@ QComboBox* drop_down(QWidget* parent, const QStringList& items, int width) {
 
 }  // namespace
 
-OrderListPage::OrderListPage(AppContext& ctx, CRM& crm, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), crm_(crm), confirm_handover_([this](const HandoverInfo& info, QWidget* over) {
+OrderListPage::OrderListPage(AppContext& ctx, Navigation& nav, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), nav_(nav), confirm_handover_([this](const HandoverInfo& info, QWidget* over) {
           return confirm_issue_payment(ctx_, info, over);
       }) {
     build_repairs();
@@ -57,8 +57,8 @@ void OrderListPage::build_repairs() {
     auto* bar = style::toolbar(this);
     if (ctx_.can(QStringLiteral("repairs.create")))
         bar->add(style::button(
-            bar, QStringLiteral("+ Новый заказ"), [this] { crm_.new_repair(); }, true));
-    bar->add(style::button(bar, QStringLiteral("Открыть"), [this] { crm_.open_repair(); }));
+            bar, QStringLiteral("+ Новый заказ"), [this] { nav_.new_repair(); }, true));
+    bar->add(style::button(bar, QStringLiteral("Открыть"), [this] { nav_.open_repair(); }));
     bar->add(style::button(bar, QStringLiteral("Обновить"), [this] { refresh_repairs(); }));
     if (ctx_.can(QStringLiteral("repairs.status"))) {
         status_box_ = bar->add(drop_down(bar, STATUS_VALUES, 190));
@@ -175,13 +175,13 @@ bool OrderListPage::open_scanned_order() {
         ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
         return true;
     }
-    if (crm_.editor()) crm_.editor()->load_editor(*scan.repair_id);
+    nav_.show_repair(*scan.repair_id);
     return true;
 }
 
 void OrderListPage::after_status_change(qint64 id, const QString& new_status) {
     // The commit has refreshed the list already (see CRM::watch_pages).
-    if (new_status == STATUS_ISSUED) crm_.open_order_document(id, QStringLiteral("act"));
+    if (new_status == STATUS_ISSUED) nav_.open_order_document(id, QStringLiteral("act"));
 }
 
 void OrderListPage::change_status_quick() {
@@ -197,7 +197,7 @@ void OrderListPage::change_status_quick() {
     const QString new_status = status_box_ ? status_box_->currentText() : QString();
     const auto result =
         OrderList::change_status(ctx_.db, ctx_.clock, ctx_.user_id(), *id, new_status, COMMENT_QUICK_STATUS,
-                                 [&](const HandoverInfo& info) { return confirm_handover_(info, &crm_); });
+                                 [&](const HandoverInfo& info) { return confirm_handover_(info, nav_.host_window()); });
     if (result == OrderList::StatusChange::ChangedMeanwhile) ctx_.prompter.warning(OrderList::CHANGED_MEANWHILE);
     if (result == OrderList::StatusChange::Changed) after_status_change(*id, new_status);
 }
@@ -205,14 +205,14 @@ void OrderListPage::change_status_quick() {
 void OrderListPage::edit_status_inline(const QModelIndex& index) {
     if (!index.isValid()) return;
     if (index.column() != OrderListModel::Status || !ctx_.can(QStringLiteral("repairs.status"))) {
-        crm_.open_repair();
+        nav_.open_repair();
         return;
     }
     const qint64 id = model_->id_at(index.row());
     const std::optional<Row> before = OrderList::read_order(ctx_.db, id);
     if (!before) return;
 
-    StatusDialog dialog(before->text(u"ticket_no"), before->text(u"status"), &crm_);
+    StatusDialog dialog(before->text(u"ticket_no"), before->text(u"status"), nav_.host_window());
     dialog.set_on_save([&] {
         const QString chosen = dialog.chosen_status();
         // The "before" row of the change is read again inside its transaction.

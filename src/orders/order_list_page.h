@@ -7,7 +7,7 @@
 #include "orders/order_list.h"
 
 struct AppContext;
-class CRM;
+class Navigation;
 class QComboBox;
 class QLineEdit;
 class QModelIndex;
@@ -25,7 +25,7 @@ public:
     // stands over the widget.
     using HandoverConfirmation = std::function<std::optional<QString>(const HandoverInfo&, QWidget*)>;
 
-    OrderListPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    OrderListPage(AppContext& ctx, Navigation& nav, QWidget* parent = nullptr);
 
     // Reloads the employee filter and the table, keeping the search, both filters and the
     // selected order. Called when the search text or a filter changes, by "Обновить", and
@@ -61,7 +61,7 @@ private:
     void after_status_change(qint64 id, const QString& new_status);
 
     AppContext& ctx_;
-    CRM& crm_;
+    Navigation& nav_;
     HandoverConfirmation confirm_handover_;
     OrderListing listing_;  // the last reload; its row buffers are reused by the next
 

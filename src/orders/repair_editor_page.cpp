@@ -49,8 +49,8 @@ QWidget#editorForm QPlainTextEdit:focus { border: 1px solid #087FC4; }
 
 }  // namespace
 
-RepairEditorPage::RepairEditorPage(AppContext& ctx, CRM& crm, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), crm_(crm), editor_payment_method_(PAYMENT_METHOD_NONE) {
+RepairEditorPage::RepairEditorPage(AppContext& ctx, Navigation& nav, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), nav_(nav), editor_payment_method_(PAYMENT_METHOD_NONE) {
     build_editor();
 }
 

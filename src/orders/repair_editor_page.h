@@ -16,7 +16,7 @@
 #include "orders/payment_dialog.h"
 
 struct AppContext;
-class CRM;
+class Navigation;
 class DeviceHistoryWidget;
 class QComboBox;
 class QLabel;
@@ -32,7 +32,7 @@ struct OrderForm;
 class RepairEditorPage : public QWidget {
     Q_OBJECT
 public:
-    RepairEditorPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    RepairEditorPage(AppContext& ctx, Navigation& nav, QWidget* parent = nullptr);
 
     void new_repair();
     void open_repair();
@@ -116,7 +116,7 @@ private:
     std::optional<qint64> master_id_for(const QString& label) const;
 
     AppContext& ctx_;
-    CRM& crm_;
+    Navigation& nav_;
 
     std::optional<qint64> current_repair_id_;
     QPushButton* customer_card_link_ = nullptr;

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "kit/style.h"
 #include "reference/catalogs.h"
@@ -85,7 +84,7 @@ QHBoxLayout* right_aligned(QWidget* button) {
 
 }  // namespace
 
-CatalogsPage::CatalogsPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
+CatalogsPage::CatalogsPage(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
     setStyleSheet(QString::fromUtf8(PAGE_STYLE));
     auto* outer = new QVBoxLayout(this);
     // Kept clear of the page's rounded corners, which a square scroll area would paint over.
