@@ -1,38 +1,31 @@
 #include "app/crm_window.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
-#include <cstdlib>
 #include <type_traits>
 
 #include "app/dashboard_page.h"
+#include "app/sidebar_stats.h"
+#include "app/sidebar_widget.h"
 #include "common/app_info.h"
-#include "common/formats.h"
 #include "common/paths.h"
 #include "documents/order_documents.h"
 #include "documents/order_pdf.h"
-#include "kit/logo.h"
 #include "kit/style.h"
 #include "kit/ui_guard.h"
-#include "maintenance/backups.h"
 #include "maintenance/data_transfer_dialog.h"
 #include "maintenance/tools_page.h"
 #include "maintenance/update_dialog.h"
 #include "money/cash_page.h"
 #include "money/employees_page.h"
 #include "money/masters_page.h"
-#include "money/masters_pay.h"
 #include "orders/order_list_page.h"
 #include "orders/repair_editor_page.h"
 #include "reference/catalogs_page.h"
@@ -65,16 +58,6 @@ const PageInfo* page_info(const QString& key) {
     return nullptr;
 }
 
-QString nav_style(bool selected) {
-    return selected ? QStringLiteral(
-                          "QPushButton { background: #087FC4; color: white; border: none; border-radius: 11px;"
-                          " text-align: left; padding-left: 14px; }")
-                    : QStringLiteral(
-                          "QPushButton { background: transparent; color: #CDD2DC; border: none;"
-                          " border-radius: 11px; text-align: left; padding-left: 14px; }"
-                          "QPushButton:hover { background: #1467A8; }");
-}
-
 }  // namespace
 
 QString page_title(const QString& key) {
@@ -83,7 +66,7 @@ QString page_title(const QString& key) {
 }
 
 CRM::CRM(DB& db, UserRecord user, const AppServices& services, QWidget* parent)
-    : QWidget(parent), ctx_(db, std::move(user), services) {
+    : QWidget(parent), ctx_(db, std::move(user), services), backup_(ctx_, this, [this] { return leaving_; }) {
     setObjectName(QStringLiteral("crmWindow"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("QWidget#crmWindow { background: #EEF7FC; }"));
@@ -104,78 +87,18 @@ CRM::CRM(DB& db, UserRecord user, const AppServices& services, QWidget* parent)
     // Bound to the window: a sign-out before they fire cancels them.
     QTimer::singleShot(2500, this, [this] { check_updates(); });
     QTimer::singleShot(3200, this, [this] { auto_backup(); });
-    qApp->installEventFilter(this);
+    qApp->installEventFilter(wheel_router_);
 }
 
-CRM::~CRM() {
-    qApp->removeEventFilter(this);
-    backup_cancel_ = true;
-    finish_backup();
-}
+CRM::~CRM() { qApp->removeEventFilter(wheel_router_); }
 
 void CRM::build_shell() {
     auto* shell = new QHBoxLayout(this);
     shell->setContentsMargins(0, 0, 0, 0);
     shell->setSpacing(0);
 
-    auto* sidebar = new QFrame(this);
-    sidebar->setObjectName(QStringLiteral("sidebar"));
-    sidebar->setFixedWidth(238);
-    sidebar->setStyleSheet(QStringLiteral("QFrame#sidebar { background: #082B52; border: none; }"));
-    shell->addWidget(sidebar);
-    auto* side = new QVBoxLayout(sidebar);
-    side->setContentsMargins(0, 0, 0, 0);
-    side->setSpacing(0);
-
-    auto* logo_row = new QWidget(sidebar);
-    auto* lr = new QHBoxLayout(logo_row);
-    lr->setContentsMargins(18, 24, 18, 26);
-    lr->setSpacing(11);
-    lr->addWidget(logo_or_badge(logo_row, 46, 44, 14, 19));
-    auto* brand = new QLabel(APP_NAME, logo_row);
-    brand->setFont(style::font(16, true));
-    brand->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    lr->addWidget(brand);
-    lr->addStretch(1);
-    side->addWidget(logo_row);
-
-    auto* nav_area = new QWidget(sidebar);
-    nav_layout_ = new QVBoxLayout(nav_area);
-    nav_layout_->setContentsMargins(12, 0, 12, 0);
-    nav_layout_->setSpacing(6);
-    nav_layout_->addStretch(1);
-    side->addWidget(nav_area, 1);
-
-    auto* card_holder = new QWidget(sidebar);
-    auto* ch = new QVBoxLayout(card_holder);
-    ch->setContentsMargins(12, 14, 12, 14);
-    auto* card = new QFrame(card_holder);
-    card->setObjectName(QStringLiteral("userCard"));
-    card->setStyleSheet(
-        QStringLiteral("QFrame#userCard { background: #0D3D70; border-radius: 18px; }"
-                       "QLabel { color: white; background: transparent; }"));
-    auto* cl = new QVBoxLayout(card);
-    cl->setContentsMargins(14, 11, 14, 12);
-    cl->setSpacing(0);
-    // The card keeps the sidebar's width: its lines wrap instead of being cut.
-    auto* name = style::plain_label(ctx_.user.text(u"full_name"), card);
-    name->setFont(style::font(11, true));
-    name->setWordWrap(true);
-    cl->addWidget(name);
-    cl->addSpacing(2);
-    auto* role = style::plain_label(ctx_.role() + QStringLiteral(" · ") + ctx_.user.text(u"username"), card);
-    role->setFont(style::font(9));
-    role->setWordWrap(true);
-    cl->addWidget(role);
-    cl->addSpacing(7);
-    user_stats_ = style::plain_label(QString(), card);
-    user_stats_->setObjectName(QStringLiteral("userStats"));
-    user_stats_->setFont(style::font(10, true));
-    user_stats_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    user_stats_->setWordWrap(true);
-    cl->addWidget(user_stats_);
-    ch->addWidget(card);
-    side->addWidget(card_holder);
+    sidebar_ = new SidebarWidget(ctx_, this);
+    shell->addWidget(sidebar_);
 
     auto* main_area = new QWidget(this);
     auto* ml = new QVBoxLayout(main_area);
@@ -236,12 +159,7 @@ P* CRM::build_page(const QString& key) {
 QPushButton* CRM::addnav(const QString& text, const QString& key) {
     const PageInfo* info = page_info(key);
     const QString icon = info ? QString::fromUtf8(info->icon) : QString();
-    auto* b = new QPushButton(icon + QStringLiteral("  ") + text);
-    b->setFixedHeight(40);
-    b->setFont(style::font(11, true));
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(nav_style(false));
-    nav_layout_->insertWidget(nav_layout_->count() - 1, b);
+    QPushButton* b = sidebar_->add_entry(icon, text);
     connect(b, &QPushButton::clicked, this, [this, key] {
         run_guarded([this, key] {
             if (key != current_page_ && !leave_editor()) return;
@@ -323,7 +241,7 @@ void CRM::show_page(const QString& key) {
     host_stack_->setCurrentWidget(page);
     current_page_ = key;
     title_->setText(page_title(key));
-    for (auto it = nav_.cbegin(); it != nav_.cend(); ++it) it.value()->setStyleSheet(nav_style(it.key() == key));
+    sidebar_->select(nav_.value(key));
 }
 
 QString CRM::title_text() const { return title_->text(); }
@@ -334,53 +252,9 @@ void CRM::refresh_all() {
     refresh_sidebar_stats();
 }
 
-QString CRM::sidebar_stats_text() const {
-    DB& db = ctx_.db;
-    const qint64 uid = ctx_.user_id();
-    const QString role = ctx_.role();
-    qint64 open = 0;
-    if (role == QLatin1String("admin"))
-        // status NOT IN ('Выдан', 'Отказ / без ремонта') as three ranges of the status index
-        // ('Выдан' < 'Отказ…' in code point order): only the open orders are counted through,
-        // not the years of handed-over ones.
-        open = db.scalar(
-                     "SELECT (SELECT COUNT(*) FROM repairs WHERE status < 'Выдан') + "
-                     "(SELECT COUNT(*) FROM repairs WHERE status > 'Выдан' AND status < 'Отказ / без ремонта') + "
-                     "(SELECT COUNT(*) FROM repairs WHERE status > 'Отказ / без ремонта')")
-                   .toLongLong();
-    else if (role == QLatin1String("master"))
-        open = db.scalar(
-                     "SELECT COUNT(*) FROM repairs WHERE status NOT IN ('Выдан', 'Отказ / без ремонта') "
-                     "AND assigned_master_id = ?",
-                     {uid})
-                   .toLongLong();
-    else
-        open = db.scalar(
-                     "SELECT COUNT(*) FROM repairs WHERE status NOT IN ('Выдан', 'Отказ / без ремонта') "
-                     "AND manager_id = ?",
-                     {uid})
-                   .toLongLong();
-    const double balance = MastersPay::balance(db, uid);
-    const auto currency = db.one("SELECT value FROM settings WHERE key = 'service_currency'");
-    const QString cur = currency ? currency->text(u"value") : QStringLiteral("₽");
-    return QStringLiteral("Открытых заказов: %1\nЗарплата на балансе: %2 %3")
-        .arg(open)
-        .arg(formats::money2(balance), cur);
-}
+QString CRM::sidebar_stats_text() const { return ::sidebar_stats_text(ctx_); }
 
-void CRM::refresh_sidebar_stats() {
-    // A line too long for the card wraps before the figure; the figure and its currency stay
-    // together.
-    QStringList lines = sidebar_stats_text().split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        const qsizetype colon = line.indexOf(QStringLiteral(": "));
-        if (colon < 0) continue;
-        QString figure = line.mid(colon + 2);
-        figure.replace(QLatin1Char(' '), QChar(0x00A0));
-        line = line.left(colon + 2) + figure;
-    }
-    user_stats_->setText(lines.join(QLatin1Char('\n')));
-}
+void CRM::refresh_sidebar_stats() { sidebar_->refresh_stats(); }
 
 CRM::Outcome CRM::run() {
     show();
@@ -440,111 +314,11 @@ void CRM::check_updates() {
 }
 
 void CRM::auto_backup() {
-    // A copy that cannot be written is dropped without a word and the copies already kept stay.
-    // A copy that fails its check after writing is dropped too, but said: it points at damage in
-    // the live file, which the user must hear of while the good copies are still there.
     if (leaving_ || !ctx_.db.is_open() || data_transfer::busy()) return;
-    finish_backup();  // one copy at a time
-    Backups::AutoBackupJob job;
-    try {
-        job = Backups(ctx_.db, ctx_.data_dir, ctx_.clock, ctx_.settings).plan_auto_backup();
-    } catch (...) {
-        return;
-    }
-    backup_cancel_ = false;
-    if (job.same_thread) {
-        try {
-            Backups::write_auto_backup(job);
-        } catch (const TransferError& e) {
-            if (e.text() == DAMAGED_COPY)
-                ctx_.prompter.warning(QStringLiteral("Автоматическая резервная копия не сохранена.\n") + DAMAGED_COPY);
-        } catch (...) {
-        }
-        return;
-    }
-    backup_thread_ = std::thread([this, job] {
-        bool damaged = false;
-        try {
-            Backups::write_auto_backup(job, &backup_cancel_);
-        } catch (const TransferError& e) {
-            damaged = e.text() == DAMAGED_COPY;
-        } catch (...) {
-        }
-        // Told on the window's thread; dropped if the window is gone by then.
-        if (damaged)
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (!leaving_)
-                        ctx_.prompter.warning(QStringLiteral("Автоматическая резервная копия не сохранена.\n") +
-                                              DAMAGED_COPY);
-                },
-                Qt::QueuedConnection);
-    });
+    backup_.start();
 }
 
-void CRM::finish_backup() {
-    if (backup_thread_.joinable()) backup_thread_.join();
-}
-
-namespace {
-
-// The scroll bar of `w` that the wheel moves in this orientation, if `w` scrolls at all.
-QScrollBar* scroll_bar_of(QWidget* w, Qt::Orientation orientation) {
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
-        return orientation == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
-    if (auto* bar = qobject_cast<QScrollBar*>(w)) return bar->orientation() == orientation ? bar : nullptr;
-    return nullptr;
-}
-
-bool can_move(const QScrollBar* bar, bool forward) {
-    if (!bar || bar->maximum() <= bar->minimum()) return false;
-    return forward ? bar->value() < bar->maximum() : bar->value() > bar->minimum();
-}
-
-}  // namespace
-
-bool CRM::eventFilter(QObject* watched, QEvent* event) {
-    // The mouse wheel goes to the innermost widget under the pointer that can still scroll
-    // its way: a table, a list or a text box scrolls itself, the page only when they are at
-    // their end or do not scroll. A drop-down list is a window of its own and scrolls itself;
-    // a closed drop-down box never changes its value by the wheel.
-    if (event->type() != QEvent::Wheel || !watched->isWidgetType()) return QWidget::eventFilter(watched, event);
-    if (routing_) return false;  // the event sent on below
-    try {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        const QPoint delta = wheel->angleDelta();
-        if (delta.isNull()) return false;
-        const Qt::Orientation orientation = std::abs(delta.x()) > std::abs(delta.y()) ? Qt::Horizontal : Qt::Vertical;
-        const int step = orientation == Qt::Vertical ? delta.y() : delta.x();
-        const bool forward = step < 0;  // down (or right) when the delta is negative
-        for (auto* w = static_cast<QWidget*>(watched); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-            QScrollBar* bar = scroll_bar_of(w, orientation);
-            if (!can_move(bar, forward)) continue;
-            if (qobject_cast<QScrollArea*>(w)) {
-                // A scrolling page moves by one unit per notch.
-                bar->setValue(bar->value() + (forward ? 1 : -1) * bar->singleStep());
-                return true;
-            }
-            // The widget's own scrolling, whatever widget inside it the pointer is over.
-            routing_ = true;
-            struct Reset {
-                bool& flag;
-                ~Reset() { flag = false; }
-            } reset{routing_};
-            // A scroll area takes the wheel through its viewport.
-            auto* area = qobject_cast<QAbstractScrollArea*>(w);
-            QApplication::sendEvent(area ? area->viewport() : w, event);
-            return true;
-        }
-        // Nothing under the pointer can scroll that way: the wheel does nothing (a sideways
-        // wheel never moves a vertical bar, a box never changes its value).
-        return true;
-    } catch (...) {
-        // Ignored: the event passes on.
-    }
-    return false;
-}
+void CRM::finish_backup() { backup_.finish(); }
 
 void CRM::new_repair() {
     if (editor_) editor_->new_repair();

@@ -3,14 +3,14 @@
 #include <QMap>
 #include <QString>
 #include <QWidget>
-#include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "app/auto_backup.h"
 #include "common/app_context.h"
 #include "kit/navigation.h"
+#include "kit/wheel_router.h"
 
 class QLabel;
 class QPushButton;
@@ -27,6 +27,7 @@ class EmployeesPage;
 class MastersPage;
 class ToolsPage;
 class DashboardPage;
+class SidebarWidget;
 class ChangeWatch;
 
 // The main window of a signed-in user: sidebar, title bar and the host of the pages, which it
@@ -112,7 +113,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_shell();
@@ -125,14 +125,12 @@ private:
     AppContext ctx_;
     Outcome outcome_ = Outcome::Closed;
     bool leaving_ = false;
-    std::thread backup_thread_;
-    std::atomic<bool> backup_cancel_{false};
-    bool routing_ = false;  // a wheel event is being handed to the widget that scrolls by it
+    AutoBackup backup_;
+    WheelRouter* wheel_router_ = new WheelRouter(this);
 
-    QVBoxLayout* nav_layout_ = nullptr;
+    SidebarWidget* sidebar_ = nullptr;
     QStackedWidget* host_stack_ = nullptr;
     QLabel* title_ = nullptr;
-    QLabel* user_stats_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QString, QPushButton*> nav_;
     QStringList nav_order_;
