@@ -20,6 +20,7 @@ class Navigation;
 class DeviceHistoryWidget;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -99,7 +100,14 @@ protected:
 
 private:
     void build_editor();
+    QWidget* build_toolbar();
+    QLayout* build_form_area();
     QWidget* build_header();
+    void place_customer_fields();
+    void place_device_fields();
+    void place_work_fields();
+    void place_lines();
+    void connect_field_events();
     QLabel* field_label(const QString& text);
     QLineEdit* entry(const QString& placeholder = {});
     QComboBox* combo(const QStringList& items = {QString()});
