@@ -46,6 +46,11 @@ public:
 
 private:
     void build_employees();
+    QWidget* build_add_bar(QWidget* content, bool editor);
+    QWidget* build_accounts_table(QWidget* content);
+    QWidget* build_action_bar(QWidget* content, bool editor);
+    QWidget* build_password_bar(QWidget* content, bool editor);
+    QWidget* build_rights_panel(QWidget* content);
     void show_reply(const StaffReply& reply);
     void show_rights(qint64 user_id);
 

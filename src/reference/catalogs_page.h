@@ -50,6 +50,9 @@ public:
     QPushButton* delete_template_button() const { return delete_template_button_; }
 
 private:
+    QWidget* build_types_card(QWidget* content);
+    QWidget* build_models_card(QWidget* content);
+    QWidget* build_templates_card(QWidget* content);
     QWidget* make_card(QWidget* parent, const QString& title, class QVBoxLayout** body);
     QTableView* make_table(QWidget* parent, ReferenceTableModel* model, int visible_rows);
     // Id of the first selected row (topmost), or none.
