@@ -9,6 +9,7 @@ struct AppContext;
 class Navigation;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QHBoxLayout;
 class QPushButton;
 class DashboardChartsWidget;
@@ -38,6 +39,8 @@ public:
 
 private:
     void build_analytics();
+    QLayout* build_period_filter(QWidget* body);
+    QLayout* build_cards(QWidget* body);
     void show_figures(const DashboardFigures& f);
 
     AppContext& ctx_;

@@ -36,6 +36,9 @@ public:
 
 private:
     void build_masters();
+    QWidget* build_period_bar(QWidget* content);
+    QWidget* build_percent_bar(QWidget* content, bool editor);
+    QWidget* build_payout_bar(QWidget* content, bool editor);
     bool may_edit();
     std::optional<PayPeriod> master_period();
 
