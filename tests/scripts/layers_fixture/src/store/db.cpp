@@ -1,2 +1,2 @@
-#include "kit/ui_guard.h"
 #include "store/db.h"
+#include "kit/ui_guard.h"
