@@ -9,28 +9,25 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <type_traits>
 
 #include "app/dashboard_page.h"
 #include "app/scan_catcher.h"
-#include "app/sidebar_card.h"
 #include "app/window_keys.h"
+#include "app/sidebar_stats.h"
+#include "app/sidebar_widget.h"
 #include "common/app_info.h"
-#include "common/formats.h"
 #include "common/paths.h"
 #include "documents/order_documents.h"
 #include "documents/order_pdf.h"
-#include "kit/logo.h"
 #include "kit/style.h"
 #include "kit/ui_guard.h"
-#include "kit/wheel_router.h"
-#include "maintenance/backups.h"
 #include "maintenance/data_transfer_dialog.h"
 #include "maintenance/tools_page.h"
 #include "maintenance/update_dialog.h"
 #include "money/cash_page.h"
 #include "money/employees_page.h"
 #include "money/masters_page.h"
-#include "money/masters_pay.h"
 #include "orders/order_list_page.h"
 #include "orders/repair_editor_page.h"
 #include "reference/catalogs_page.h"
@@ -63,16 +60,6 @@ const PageInfo* page_info(const QString& key) {
     return nullptr;
 }
 
-QString nav_style(bool selected) {
-    return selected ? QStringLiteral(
-                          "QPushButton { background: #087FC4; color: white; border: none; border-radius: 11px;"
-                          " text-align: left; padding-left: 14px; }")
-                    : QStringLiteral(
-                          "QPushButton { background: transparent; color: #CDD2DC; border: none;"
-                          " border-radius: 11px; text-align: left; padding-left: 14px; }"
-                          "QPushButton:hover { background: #1467A8; }");
-}
-
 }  // namespace
 
 QString page_title(const QString& key) {
@@ -81,7 +68,7 @@ QString page_title(const QString& key) {
 }
 
 CRM::CRM(DB& db, UserRecord user, const AppServices& services, QWidget* parent)
-    : QWidget(parent), ctx_(db, std::move(user), services) {
+    : QWidget(parent), ctx_(db, std::move(user), services), backup_(ctx_, this, [this] { return leaving_; }) {
     setObjectName(QStringLiteral("crmWindow"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("QWidget#crmWindow { background: #EEF7FC; }"));
@@ -104,82 +91,20 @@ CRM::CRM(DB& db, UserRecord user, const AppServices& services, QWidget* parent)
     // Bound to the window: a sign-out before they fire cancels them.
     QTimer::singleShot(2500, this, [this] { check_updates(); });
     QTimer::singleShot(3200, this, [this] { auto_backup(); });
-    new WheelRouter(this);
     new ScanCatcher(
         this, [this](const QString& code) { open_scanned_code(ctx_, code, [this](qint64 id) { open_repair(id); }); });
     install_window_keys(*this);
 }
 
-CRM::~CRM() {
-    backup_cancel_ = true;
-    finish_backup();
-}
+CRM::~CRM() = default;
 
 void CRM::build_shell() {
     auto* shell = new QHBoxLayout(this);
     shell->setContentsMargins(0, 0, 0, 0);
     shell->setSpacing(0);
 
-    auto* sidebar = new QFrame(this);
-    sidebar->setObjectName(QStringLiteral("sidebar"));
-    sidebar->setFixedWidth(238);
-    sidebar->setStyleSheet(QStringLiteral("QFrame#sidebar { background: #082B52; border: none; }"));
-    shell->addWidget(sidebar);
-    auto* side = new QVBoxLayout(sidebar);
-    side->setContentsMargins(0, 0, 0, 0);
-    side->setSpacing(0);
-
-    auto* logo_row = new QWidget(sidebar);
-    auto* lr = new QHBoxLayout(logo_row);
-    lr->setContentsMargins(18, 24, 18, 26);
-    lr->setSpacing(11);
-    lr->addWidget(logo_or_badge(logo_row, 46, 44, 14, 19));
-    auto* brand = new QLabel(APP_NAME, logo_row);
-    brand->setFont(style::font(16, true));
-    brand->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    lr->addWidget(brand);
-    lr->addStretch(1);
-    side->addWidget(logo_row);
-
-    auto* nav_area = new QWidget(sidebar);
-    nav_layout_ = new QVBoxLayout(nav_area);
-    nav_layout_->setContentsMargins(12, 0, 12, 0);
-    nav_layout_->setSpacing(6);
-    nav_layout_->addStretch(1);
-    side->addWidget(nav_area, 1);
-
-    auto* card_holder = new QWidget(sidebar);
-    auto* ch = new QVBoxLayout(card_holder);
-    ch->setContentsMargins(12, 14, 12, 14);
-    auto* card = new QFrame(card_holder);
-    card->setObjectName(QStringLiteral("userCard"));
-    card->setStyleSheet(
-        QStringLiteral("QFrame#userCard { background: #0D3D70; border-radius: 18px; }"
-                       "QLabel { color: white; background: transparent; }"));
-    auto* cl = new QVBoxLayout(card);
-    cl->setContentsMargins(14, 11, 14, 12);
-    cl->setSpacing(0);
-    // The card keeps the sidebar's width: its lines wrap instead of being cut.
-    auto* name = style::plain_label(ctx_.user.text(u"full_name"), card);
-    name->setFont(style::font(11, true));
-    name->setWordWrap(true);
-    cl->addWidget(name);
-    cl->addSpacing(2);
-    auto* role = style::plain_label(ctx_.role() + QStringLiteral(" · ") + ctx_.user.text(u"username"), card);
-    role->setFont(style::font(9));
-    role->setWordWrap(true);
-    cl->addWidget(role);
-    cl->addSpacing(7);
-    user_stats_ = style::plain_label(QString(), card);
-    user_stats_->setObjectName(QStringLiteral("userStats"));
-    user_stats_->setFont(style::font(10, true));
-    user_stats_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    user_stats_->setWordWrap(true);
-    cl->addWidget(user_stats_);
-    cl->addSpacing(10);
-    cl->addWidget(sign_out_button(card, [this] { switch_user(); }));
-    ch->addWidget(card);
-    side->addWidget(card_holder);
+    sidebar_ = new SidebarWidget(ctx_, [this] { switch_user(); }, this);
+    shell->addWidget(sidebar_);
 
     auto* main_area = new QWidget(this);
     auto* ml = new QVBoxLayout(main_area);
@@ -228,7 +153,11 @@ QFrame* CRM::mkpage(const QString& key) {
 template <class P>
 P* CRM::build_page(const QString& key) {
     QFrame* frame = pages_.contains(key) ? static_cast<QFrame*>(pages_.value(key)) : mkpage(key);
-    auto* page = new P(ctx_, *this, frame);
+    P* page = nullptr;
+    if constexpr (std::is_constructible_v<P, AppContext&, Navigation&, QWidget*>)
+        page = new P(ctx_, static_cast<Navigation&>(*this), frame);
+    else
+        page = new P(ctx_, frame);
     frame->layout()->addWidget(page);
     return page;
 }
@@ -236,12 +165,7 @@ P* CRM::build_page(const QString& key) {
 QPushButton* CRM::addnav(const QString& text, const QString& key) {
     const PageInfo* info = page_info(key);
     const QString icon = info ? QString::fromUtf8(info->icon) : QString();
-    auto* b = new QPushButton(icon + QStringLiteral("  ") + text);
-    b->setFixedHeight(40);
-    b->setFont(style::font(11, true));
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(nav_style(false));
-    nav_layout_->insertWidget(nav_layout_->count() - 1, b);
+    QPushButton* b = sidebar_->add_entry(icon, text);
     connect(b, &QPushButton::clicked, this, [this, key] {
         run_guarded([this, key] {
             if (key != current_page_ && !leave_editor()) return;
@@ -323,7 +247,7 @@ void CRM::show_page(const QString& key) {
     host_stack_->setCurrentWidget(page);
     current_page_ = key;
     title_->setText(page_title(key));
-    for (auto it = nav_.cbegin(); it != nav_.cend(); ++it) it.value()->setStyleSheet(nav_style(it.key() == key));
+    sidebar_->select(nav_.value(key));
 }
 
 QString CRM::title_text() const { return title_->text(); }
@@ -334,53 +258,9 @@ void CRM::refresh_all() {
     refresh_sidebar_stats();
 }
 
-QString CRM::sidebar_stats_text() const {
-    DB& db = ctx_.db;
-    const qint64 uid = ctx_.user_id();
-    const QString role = ctx_.role();
-    qint64 open = 0;
-    if (role == QLatin1String("admin"))
-        // status NOT IN ('Выдан', 'Отказ / без ремонта') as three ranges of the status index
-        // ('Выдан' < 'Отказ…' in code point order): only the open orders are counted through,
-        // not the years of handed-over ones.
-        open = db.scalar(
-                     "SELECT (SELECT COUNT(*) FROM repairs WHERE status < 'Выдан') + "
-                     "(SELECT COUNT(*) FROM repairs WHERE status > 'Выдан' AND status < 'Отказ / без ремонта') + "
-                     "(SELECT COUNT(*) FROM repairs WHERE status > 'Отказ / без ремонта')")
-                   .toLongLong();
-    else if (role == QLatin1String("master"))
-        open = db.scalar(
-                     "SELECT COUNT(*) FROM repairs WHERE status NOT IN ('Выдан', 'Отказ / без ремонта') "
-                     "AND assigned_master_id = ?",
-                     {uid})
-                   .toLongLong();
-    else
-        open = db.scalar(
-                     "SELECT COUNT(*) FROM repairs WHERE status NOT IN ('Выдан', 'Отказ / без ремонта') "
-                     "AND manager_id = ?",
-                     {uid})
-                   .toLongLong();
-    const double balance = MastersPay::balance(db, uid);
-    const auto currency = db.one("SELECT value FROM settings WHERE key = 'service_currency'");
-    const QString cur = currency ? currency->text(u"value") : QStringLiteral("₽");
-    return QStringLiteral("Открытых заказов: %1\nЗарплата на балансе: %2 %3")
-        .arg(open)
-        .arg(formats::money2(balance), cur);
-}
+QString CRM::sidebar_stats_text() const { return ::sidebar_stats_text(ctx_); }
 
-void CRM::refresh_sidebar_stats() {
-    // A line too long for the card wraps before the figure; the figure and its currency stay
-    // together.
-    QStringList lines = sidebar_stats_text().split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        const qsizetype colon = line.indexOf(QStringLiteral(": "));
-        if (colon < 0) continue;
-        QString figure = line.mid(colon + 2);
-        figure.replace(QLatin1Char(' '), QChar(0x00A0));
-        line = line.left(colon + 2) + figure;
-    }
-    user_stats_->setText(lines.join(QLatin1Char('\n')));
-}
+void CRM::refresh_sidebar_stats() { sidebar_->refresh_stats(); }
 
 CRM::Outcome CRM::run() {
     show();
@@ -437,56 +317,15 @@ void CRM::closeEvent(QCloseEvent* event) {
 
 void CRM::check_updates() {
     if (leaving_) return;
-    check_and_offer(*this, APP_VERSION);
+    check_and_offer(ctx_, *this, APP_VERSION);
 }
 
 void CRM::auto_backup() {
-    // A copy that cannot be written is dropped without a word and the copies already kept stay.
-    // A copy that fails its check after writing is dropped too, but said: it points at damage in
-    // the live file, which the user must hear of while the good copies are still there.
     if (leaving_ || !ctx_.db.is_open() || data_transfer::busy()) return;
-    finish_backup();  // one copy at a time
-    Backups::AutoBackupJob job;
-    try {
-        job = Backups(ctx_.db, ctx_.data_dir, ctx_.clock, ctx_.settings).plan_auto_backup();
-    } catch (...) {
-        return;
-    }
-    backup_cancel_ = false;
-    if (job.same_thread) {
-        try {
-            Backups::write_auto_backup(job);
-        } catch (const TransferError& e) {
-            if (e.text() == DAMAGED_COPY)
-                ctx_.prompter.warning(QStringLiteral("Автоматическая резервная копия не сохранена.\n") + DAMAGED_COPY);
-        } catch (...) {
-        }
-        return;
-    }
-    backup_thread_ = std::thread([this, job] {
-        bool damaged = false;
-        try {
-            Backups::write_auto_backup(job, &backup_cancel_);
-        } catch (const TransferError& e) {
-            damaged = e.text() == DAMAGED_COPY;
-        } catch (...) {
-        }
-        // Told on the window's thread; dropped if the window is gone by then.
-        if (damaged)
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (!leaving_)
-                        ctx_.prompter.warning(QStringLiteral("Автоматическая резервная копия не сохранена.\n") +
-                                              DAMAGED_COPY);
-                },
-                Qt::QueuedConnection);
-    });
+    backup_.start();
 }
 
-void CRM::finish_backup() {
-    if (backup_thread_.joinable()) backup_thread_.join();
-}
+void CRM::finish_backup() { backup_.finish(); }
 
 void CRM::new_repair() {
     if (editor_) editor_->new_repair();
@@ -498,6 +337,21 @@ void CRM::open_repair() {
 
 void CRM::open_repair(qint64 repair_id) {
     if (editor_ && can(QStringLiteral("repairs.view")) && may_leave_editor()) editor_->load_editor(repair_id);
+}
+
+void CRM::show_repair(qint64 repair_id) {
+    if (editor_) editor_->load_editor(repair_id);
+}
+
+void CRM::show_waiting_orders() {
+    if (!order_list_) return;
+    order_list_->show_waiting();
+    show_page(QStringLiteral("repairs"));
+}
+
+void CRM::open_customer(qint64 customer_id) {
+    if (!customers_ || !leave_editor()) return;
+    customers_->open_customer(customer_id);
 }
 
 std::optional<qint64> CRM::selected_repair_id() const {

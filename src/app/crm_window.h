@@ -3,13 +3,14 @@
 #include <QMap>
 #include <QString>
 #include <QWidget>
-#include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "app/auto_backup.h"
 #include "common/app_context.h"
+#include "kit/navigation.h"
+#include "kit/wheel_router.h"
 
 class QLabel;
 class QPushButton;
@@ -26,10 +27,12 @@ class EmployeesPage;
 class MastersPage;
 class ToolsPage;
 class DashboardPage;
+class SidebarWidget;
 class ChangeWatch;
 
-// The main window of a signed-in user: sidebar, title bar and the host of the pages.
-class CRM : public QWidget {
+// The main window of a signed-in user: sidebar, title bar and the host of the pages, which it
+// serves as their Navigation.
+class CRM : public QWidget, public Navigation {
     Q_OBJECT
 public:
     enum class Outcome { Closed, SignedOut };
@@ -47,13 +50,14 @@ public:
     QFrame* mkpage(const QString& key);
     // Adds a navigation entry (icon, two spaces, label) below the existing ones.
     QPushButton* addnav(const QString& text, const QString& key);
-    void show_page(const QString& key);
+    QWidget* host_window() override { return this; }
+    void show_page(const QString& key) override;
     QString current_page() const { return current_page_; }
     // Asks before the editor's unsaved changes would be lost; true: go on.
-    bool may_leave_editor();
+    bool may_leave_editor() override;
     // Leaving the order editor for another page: asks first when the form holds unsaved
     // changes; on yes they are given up. True: go on.
-    bool leave_editor();
+    bool leave_editor() override;
     QString title_text() const;
 
     // Reloads every page from the database: the one on screen at once, the others when shown.
@@ -62,11 +66,11 @@ public:
     QString sidebar_stats_text() const;
     // Signs out. With unsaved changes in the order card it asks first, unless `ask_first` is
     // false (after a restore the data under the form is gone anyway).
-    void switch_user(bool ask_first = true);
+    void switch_user(bool ask_first = true) override;
     // Closes the database, then the window; the program ends.
-    void close_window();
+    void close_window() override;
     // True once the window has been closed or signed out (it may still exist then).
-    bool closing() const { return leaving_; }
+    bool closing() const override { return leaving_; }
     void maximize_window();
     void check_updates();
     // Starts the automatic copy of the database on a thread of its own (a million orders take
@@ -75,17 +79,17 @@ public:
     // Waits until the automatic copy under way, if any, is written and checked.
     void finish_backup();
 
-    // Calls between pages.
-    void new_repair();
-    void open_repair();
-    // Opens this order in the editor (asking first when the card holds unsaved changes).
-    void open_repair(qint64 repair_id);
-    std::optional<qint64> selected_repair_id() const;
+    // What the pages ask for (see Navigation).
+    void new_repair() override;
+    void open_repair() override;
+    void open_repair(qint64 repair_id) override;
+    void show_repair(qint64 repair_id) override;
+    std::optional<qint64> selected_repair_id() const override;
     std::optional<qint64> current_repair_id() const;
-    // Offers services ("service") or stock parts ("part") in the order editor's line source box.
-    void prepare_item_source(const QString& item_type, bool silent);
-    // Produces and opens the order's document of the given kind ("receipt", "act", ...).
-    void open_order_document(qint64 repair_id, const QString& kind);
+    void show_waiting_orders() override;
+    void open_customer(qint64 customer_id) override;
+    void prepare_item_source(const QString& item_type, bool silent) override;
+    void open_order_document(qint64 repair_id, const QString& kind) override;
 
     // The pages; a page that the user's permissions do not build is null.
     OrderListPage* order_list() const { return order_list_; }
@@ -122,13 +126,12 @@ private:
     AppContext ctx_;
     Outcome outcome_ = Outcome::Closed;
     bool leaving_ = false;
-    std::thread backup_thread_;
-    std::atomic<bool> backup_cancel_{false};
+    AutoBackup backup_;
+    WheelRouter* wheel_router_ = new WheelRouter(this);
 
-    QVBoxLayout* nav_layout_ = nullptr;
+    SidebarWidget* sidebar_ = nullptr;
     QStackedWidget* host_stack_ = nullptr;
     QLabel* title_ = nullptr;
-    QLabel* user_stats_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QString, QPushButton*> nav_;
     QStringList nav_order_;

@@ -9,13 +9,12 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/crm_window.h"
 #include "app/dashboard_charts_widget.h"
 #include "common/app_context.h"
 #include "kit/key_shortcuts.h"
+#include "kit/navigation.h"
 #include "kit/style.h"
 #include "kit/ui_guard.h"
-#include "orders/order_list_page.h"
 #include "orders/repair_editor_page.h"
 
 namespace {
@@ -38,7 +37,8 @@ QLabel* coloured_label(const QString& text, QWidget* parent, double points, bool
 
 }  // namespace
 
-DashboardPage::DashboardPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
+DashboardPage::DashboardPage(AppContext& ctx, Navigation& nav, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), nav_(nav) {
     build_analytics();
 }
 
@@ -55,49 +55,9 @@ void DashboardPage::build_analytics() {
         coloured_label(QStringLiteral("Краткая сводка по работе сервисного центра"), body, 12, false, "#5E7890"));
     col->addSpacing(18);
 
-    auto* filter = new QHBoxLayout();
-    filter->setSpacing(8);
-    QLabel* period_label = style::plain_label(QStringLiteral("Период:"), body);
-    period_label->setStyleSheet(QStringLiteral("color: #49657A;"));
-    filter->addWidget(period_label);
-    period_ = new QComboBox(body);
-    period_->setEditable(true);
-    // A typed text stays as typed: the box neither completes it nor adds it to its list.
-    period_->setInsertPolicy(QComboBox::NoInsert);
-    period_->setCompleter(nullptr);
-    period_->addItems(DASHBOARD_PERIODS);
-    period_->setCurrentIndex(int(DASHBOARD_PERIODS.indexOf(DASHBOARD_START_PERIOD)));
-    period_->setFixedSize(150, 36);
-    filter->addWidget(period_);
-    filter->addStretch(1);
-    col->addLayout(filter);
+    col->addLayout(build_period_filter(body));
     col->addSpacing(12);
-    connect(period_, &QComboBox::activated, this, [this] { refresh_analytics(); });
-    connect(period_->lineEdit(), &QLineEdit::returnPressed, this, [this] { refresh_analytics(); });
-
-    // Five columns of equal weight; 8 px between a card and its neighbours' gap on either side.
-    auto* cards = new QHBoxLayout();
-    cards->setContentsMargins(0, 0, 8, 0);
-    cards->setSpacing(16);
-    for (const DashboardCard& c : DashboardFigures{}.cards()) {
-        auto* card = new QFrame(body);
-        card->setObjectName(QStringLiteral("dashboardCard"));
-        auto* cl = new QVBoxLayout(card);
-        cl->setContentsMargins(14, 13, 14, 13);
-        cl->setSpacing(2);
-        QLabel* caption = style::plain_label(c.label, card);
-        caption->setFont(style::font(11));
-        caption->setStyleSheet(QStringLiteral("color: #648096;"));
-        QLabel* value = style::plain_label(c.value, card);
-        value->setFont(style::font(21, true));
-        value->setStyleSheet(QStringLiteral("color: %1;").arg(c.colour));
-        cl->addWidget(caption);
-        cl->addWidget(value);
-        cards->addWidget(card, 1);
-        card_captions_.push_back(caption);
-        card_values_.push_back(value);
-    }
-    col->addLayout(cards);
+    col->addLayout(build_cards(body));
 
     summary_ = coloured_label(QString(), body, 14, false, "#24415C");
     summary_->setObjectName(QStringLiteral("dashboardSummary"));
@@ -129,7 +89,7 @@ void DashboardPage::build_analytics() {
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);
     QPushButton* new_order = style::button(
-        body, QStringLiteral("+ Новый заказ"), [this] { crm_.new_repair(); }, true);
+        body, QStringLiteral("+ Новый заказ"), [this] { nav_.new_repair(); }, true);
     keys::press_on(new_order, QKeySequence::New);
     actions->addWidget(new_order);
     actions->addWidget(style::button(body, QStringLiteral("Открыть заказы"), [this] { open_repairs(); }));
@@ -147,6 +107,53 @@ void DashboardPage::build_analytics() {
     col->addStretch(1);
 
     refresh_analytics();
+}
+
+QLayout* DashboardPage::build_period_filter(QWidget* body) {
+    auto* filter = new QHBoxLayout();
+    filter->setSpacing(8);
+    QLabel* period_label = style::plain_label(QStringLiteral("Период:"), body);
+    period_label->setStyleSheet(QStringLiteral("color: #49657A;"));
+    filter->addWidget(period_label);
+    period_ = new QComboBox(body);
+    period_->setEditable(true);
+    // A typed text stays as typed: the box neither completes it nor adds it to its list.
+    period_->setInsertPolicy(QComboBox::NoInsert);
+    period_->setCompleter(nullptr);
+    period_->addItems(DASHBOARD_PERIODS);
+    period_->setCurrentIndex(int(DASHBOARD_PERIODS.indexOf(DASHBOARD_START_PERIOD)));
+    period_->setFixedSize(150, 36);
+    filter->addWidget(period_);
+    filter->addStretch(1);
+    connect(period_, &QComboBox::activated, this, [this] { refresh_analytics(); });
+    connect(period_->lineEdit(), &QLineEdit::returnPressed, this, [this] { refresh_analytics(); });
+    return filter;
+}
+
+QLayout* DashboardPage::build_cards(QWidget* body) {
+    // Five columns of equal weight; 8 px between a card and its neighbours' gap on either side.
+    auto* cards = new QHBoxLayout();
+    cards->setContentsMargins(0, 0, 8, 0);
+    cards->setSpacing(16);
+    for (const DashboardCard& c : DashboardFigures{}.cards()) {
+        auto* card = new QFrame(body);
+        card->setObjectName(QStringLiteral("dashboardCard"));
+        auto* cl = new QVBoxLayout(card);
+        cl->setContentsMargins(14, 13, 14, 13);
+        cl->setSpacing(2);
+        QLabel* caption = style::plain_label(c.label, card);
+        caption->setFont(style::font(11));
+        caption->setStyleSheet(QStringLiteral("color: #648096;"));
+        QLabel* value = style::plain_label(c.value, card);
+        value->setFont(style::font(21, true));
+        value->setStyleSheet(QStringLiteral("color: %1;").arg(c.colour));
+        cl->addWidget(caption);
+        cl->addWidget(value);
+        cards->addWidget(card, 1);
+        card_captions_.push_back(caption);
+        card_values_.push_back(value);
+    }
+    return cards;
 }
 
 void DashboardPage::refresh_analytics() {
@@ -191,7 +198,7 @@ void DashboardPage::open_waiting(qint64 repair_id) {
         ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
         return;
     }
-    if (crm_.editor()) crm_.editor()->load_editor(repair_id);
+    nav_.show_repair(repair_id);
 }
 
 void DashboardPage::show_waiting_orders() {
@@ -199,9 +206,7 @@ void DashboardPage::show_waiting_orders() {
         ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
         return;
     }
-    if (!crm_.order_list()) return;
-    crm_.order_list()->show_waiting();
-    crm_.show_page(QStringLiteral("repairs"));
+    nav_.show_waiting_orders();
 }
 
 void DashboardPage::open_repairs() {
@@ -209,7 +214,7 @@ void DashboardPage::open_repairs() {
         ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
         return;
     }
-    crm_.show_page(QStringLiteral("repairs"));
+    nav_.show_page(QStringLiteral("repairs"));
 }
 
 void DashboardPage::open_site() {

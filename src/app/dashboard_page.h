@@ -6,9 +6,10 @@
 #include "app/dashboard_figures.h"
 
 struct AppContext;
-class CRM;
+class Navigation;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QHBoxLayout;
 class QPushButton;
 class DashboardChartsWidget;
@@ -18,7 +19,7 @@ class DashboardChartsWidget;
 class DashboardPage : public QWidget {
     Q_OBJECT
 public:
-    DashboardPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    DashboardPage(AppContext& ctx, Navigation& nav, QWidget* parent = nullptr);
     // Recomputes every figure; a failure leaves everything as it was, without a word.
     void refresh_analytics();
     void open_repairs();
@@ -41,10 +42,12 @@ public:
 
 private:
     void build_analytics();
+    QLayout* build_period_filter(QWidget* body);
+    QLayout* build_cards(QWidget* body);
     void show_figures(const DashboardFigures& f);
 
     AppContext& ctx_;
-    CRM& crm_;
+    Navigation& nav_;
     QComboBox* period_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* waiting_ = nullptr;

@@ -171,187 +171,233 @@ QString OrderPdf::qr_text(const QString& ticket, qint64 repair_id) {
     return QStringLiteral("Zentaro CRM | Order %1 | ID %2").arg(ticket).arg(repair_id);
 }
 
+namespace {
+
+// What one document of an order is made from.
+struct OrderDocument {
+    QString kind;  // receipt, act, handover or warranty
+    qint64 repair_id = 0;
+    Row order;
+    std::vector<EditorLine> lines;
+    SettingsMap settings;
+    QString currency, ticket, device;
+
+    QString setting(const char* key, const QString& missing = {}) const {
+        return settings.value(QString::fromLatin1(key), missing);
+    }
+};
+
+// 1. Company lines and the QR code.
+void add_company_header(PdfFlow& flow, const OrderDocument& d) {
+    PdfTable header;
+    header.widths = {420, 103};
+    const QString company =
+        bold(plain(d.setting("service_name", QStringLiteral("Zentaro Service")))) + QStringLiteral("<br/>") +
+        plain(d.setting("service_legal_form")) + QStringLiteral("<br/>Адрес: ") + plain(d.setting("service_address")) +
+        QStringLiteral("<br/>Телефон: ") + plain(d.setting("service_phone")) + QStringLiteral("<br/>ИНН: ") +
+        plain(d.setting("service_inn")) + QStringLiteral("<br/>ОГРН: ") + plain(d.setting("service_ogrn"));
+    PdfCell qr;
+    qr.qr = true;
+    qr.qr_size = 90;
+    qr.markup = OrderPdf::qr_text(d.ticket, d.repair_id);
+    qr.style.align = Qt::AlignRight;
+    header.rows = {{cell(company), qr}};
+    for (PdfCell& c : header.rows[0]) c.pad_left = c.pad_right = 0;
+    flow.table(header);
+}
+
+// 2, 3. Title and the order line.
+void add_title(PdfFlow& flow, const OrderDocument& d) {
+    flow.gap(10);
+    flow.paragraph(bold(plain(OrderPdf::title_of(d.kind))), TITLE, 10);
+    flow.paragraph(QStringLiteral("Заказ № ") + bold(plain(d.ticket)) + QStringLiteral(" от ") +
+                       plain(d.order.text(u"received_at").left(10)),
+                   BODY);
+}
+
+// 4. The information table.
+void add_information(PdfFlow& flow, const OrderDocument& d) {
+    const Row& o = d.order;
+    flow.gap(8);
+    PdfTable info;
+    info.widths = {105, 140, 105, 140};
+    info.rows = {
+        {cell(bold(QStringLiteral("Клиент"))), cell(plain(o.text(u"c_name"))), cell(bold(QStringLiteral("Телефон"))),
+         cell(plain(o.text(u"c_phone")))},
+        {cell(bold(QStringLiteral("Устройство"))), cell(plain(d.device)), cell(bold(QStringLiteral("IMEI / S/N"))),
+         cell(plain(o.text(u"imei") + QLatin1Char(' ') + o.text(u"serial_no")))},
+        {cell(bold(QStringLiteral("Неисправность"))), cell(plain(o.text(u"issue"))),
+         cell(bold(QStringLiteral("Состояние"))), cell(plain(or_dash(o.text(u"appearance"))))},
+        {cell(QStringLiteral("Диагностика")), cell(plain(or_dash(o.text(u"diagnostics")))),
+         cell(QStringLiteral("Выполнено")), cell(plain(or_dash(o.text(u"work_done"))))},
+    };
+    if (d.kind != QLatin1String("receipt"))
+        info.rows.append({cell(QStringLiteral("Гарантия")),
+                          cell(plain(QString::number(o.integer(u"warranty_days")) + QStringLiteral(" дней"))),
+                          cell(QStringLiteral("Оплачено")),
+                          cell(plain(formats::money2(o.real(u"final_cost")) + QLatin1Char(' ') + d.currency))});
+    info.pad_all(6, 6, 6, 6);
+    for (auto& row : info.rows) {
+        row[0].background = QColor(QStringLiteral("#F3F5F8"));
+        row[2].background = QColor(QStringLiteral("#F3F5F8"));
+    }
+    info.grids = {{0, int(info.rows.size()) - 1, 0.35, GRID_GREY}};
+    flow.table(info);
+}
+
+// 5 of a receipt: the condition and the conditions.
+void add_receipt_conditions(PdfFlow& flow, const OrderDocument& d) {
+    const Row& o = d.order;
+    flow.paragraph(QStringLiteral("Внешнее состояние: ") + plain(or_dash(o.text(u"appearance"))), BODY);
+    const QString tmpl = d.settings.contains(QStringLiteral("receipt_template"))
+                             ? d.settings.value(QStringLiteral("receipt_template"))
+                             : DEFAULT_RECEIPT_TEMPLATE;
+    const QString text = DocumentTemplates::render_document_template(tmpl, o, d.settings, o.real(u"estimated_cost"));
+    if (!text.isEmpty()) flow.paragraph(text, SMALL);
+}
+
+// 5 of the other documents: the lines with their sums. Answers the total the closing text names.
+double add_lines_table(PdfFlow& flow, const OrderDocument& d) {
+    const Row& o = d.order;
+    PdfTable t;
+    t.widths = {200, 70, 55, 75, 90};
+    t.repeat_rows = 1;
+    t.rows.append({cell(bold(QStringLiteral("Наименование"))), cell(bold(QStringLiteral("Тип"))),
+                   cell(bold(QStringLiteral("Кол-во")), TextStyle{10, 14, Qt::AlignRight}),
+                   cell(bold(QStringLiteral("Цена")), TextStyle{10, 14, Qt::AlignRight}),
+                   cell(bold(QStringLiteral("Сумма")), TextStyle{10, 14, Qt::AlignRight})});
+    // With a discount the lines add up to the cost before it; the discount and the final cost
+    // stand on rows of their own, and the closing text names the final cost.
+    const double final_cost = o.real(u"final_cost");
+    const double discount = o.real(u"discount");
+    const bool discounted = discount >= 0.005;
+    double total = 0;
+    if (d.lines.empty()) {
+        const double gross = discounted ? formats::round2(final_cost + discount) : final_cost;
+        const QString work = o.text(u"work_done");
+        t.rows.append({cell(plain(work.isEmpty() ? QStringLiteral("Работы по заказу") : work)),
+                       cell(QStringLiteral("Работа")), number_cell(QStringLiteral("1")),
+                       number_cell(formats::money2(gross)), number_cell(formats::money2(gross))});
+        total = gross;
+    } else {
+        for (const EditorLine& l : d.lines)
+            t.rows.append(
+                {cell(plain(l.name)),
+                 cell(l.item_type == QLatin1String("service") ? QStringLiteral("Работа") : QStringLiteral("Запчасть")),
+                 number_cell(formats::general6(l.qty)), number_cell(formats::money2(l.unit_price)),
+                 number_cell(formats::money2(l.sum()))});
+        total = OrderLines::total(d.lines);
+    }
+    const int last_line = int(t.rows.size()) - 1;
+    const auto sum_row = [&](const QString& label, double amount, bool strong) {
+        const QString money = plain(formats::money2(amount) + QLatin1Char(' ') + d.currency);
+        if (!discounted) {
+            t.rows.append({cell({}), cell({}), cell({}), cell(bold(label), TextStyle{10, 14, Qt::AlignRight}),
+                           cell(bold(money), TextStyle{10, 14, Qt::AlignRight})});
+            return;
+        }
+        // The longer labels of a discounted order take the empty columns to their left.
+        PdfCell name = cell(strong ? bold(label) : label, TextStyle{10, 14, Qt::AlignRight});
+        name.span = 4;
+        t.rows.append({name, cell(strong ? bold(money) : money, TextStyle{10, 14, Qt::AlignRight})});
+    };
+    if (discounted) {
+        sum_row(QStringLiteral("Стоимость до скидки:"), total, false);
+        sum_row(QStringLiteral("Скидка:"), discount, false);
+        total = final_cost;
+    }
+    sum_row(QStringLiteral("Итого:"), total, true);
+    t.pad_all(6, 6, 5, 5);
+    for (PdfCell& c : t.rows[0]) c.background = QColor(QStringLiteral("#EEF0F5"));
+    t.grids = {{0, last_line, 0.35, GRID_GREY}};
+    flow.table(t);
+    return total;
+}
+
+// The closing text under the lines, naming `total`.
+void add_closing_text(PdfFlow& flow, const OrderDocument& d, double total) {
+    QString tmpl;
+    if (d.kind == QLatin1String("act"))
+        tmpl = d.settings.contains(QStringLiteral("act_template")) ? d.settings.value(QStringLiteral("act_template"))
+                                                                   : DEFAULT_ACT_TEMPLATE;
+    else if (d.kind == QLatin1String("warranty"))
+        tmpl = WARRANTY_TEMPLATE;
+    else
+        tmpl = HANDOVER_TEMPLATE;
+    const QString text = DocumentTemplates::render_document_template(tmpl, d.order, d.settings, total);
+    if (!text.isEmpty()) {
+        flow.gap(12);
+        flow.paragraph(text, BODY);
+    }
+}
+
+// 6. Signatures.
+void add_signatures(PdfFlow& flow, const OrderDocument& d) {
+    flow.gap(24);
+    PdfTable sign;
+    sign.widths = {260, 260};
+    sign.rows = {{cell(QStringLiteral("Клиент: __________________ / ") + plain(d.order.text(u"c_name"))),
+                  cell(QStringLiteral("Сервис: __________________"))}};
+    flow.table(sign);
+}
+
+// 7. The service's stub of the receipt.
+void add_receipt_stub(PdfFlow& flow, const OrderDocument& d) {
+    const Row& o = d.order;
+    flow.gap(14);
+    flow.dashed_rule(1, QColor(QStringLiteral("#777777")), 3, 4, 8);
+    PdfTable stub;
+    stub.widths = {125, 395};
+    PdfCell head = cell(bold(QStringLiteral("КОРЕШОК КВИТАНЦИИ СЕРВИСА")), SMALL);
+    head.span = 2;
+    const auto row = [&](const QString& label, const QString& value) {
+        return QVector<PdfCell>{cell(bold(label), SMALL), cell(plain(value), SMALL)};
+    };
+    stub.rows = {
+        {head},
+        row(QStringLiteral("Заказ"), d.ticket + QStringLiteral(" от ") + o.text(u"received_at").left(10)),
+        row(QStringLiteral("Клиент / телефон"), o.text(u"c_name") + QStringLiteral(" / ") + o.text(u"c_phone")),
+        row(QStringLiteral("Устройство"), d.device),
+        row(QStringLiteral("Неисправность"), o.text(u"issue")),
+        row(QStringLiteral("S/N / состояние"),
+            or_dash(o.text(u"serial_no")) + QStringLiteral(" / ") + or_dash(o.text(u"appearance"))),
+    };
+    stub.pad_all(7, 7, 5, 5);
+    stub.rows[0][0].background = QColor(QStringLiteral("#EAF4FB"));
+    stub.grids = {{0, int(stub.rows.size()) - 1, 0.45, QColor(QStringLiteral("#A9C7D9"))}};
+    flow.table(stub);
+}
+
+}  // namespace
+
 QString OrderPdf::generate_repair_pdf(qint64 repair_id, const QString& requested_kind) {
-    const QString kind = normal_kind(requested_kind);
+    OrderDocument d;
+    d.kind = normal_kind(requested_kind);
+    d.repair_id = repair_id;
     const std::optional<Row> found = OrderReader::read_order(db_, repair_id);
     if (!found) throw DocumentError(QStringLiteral("заказ не найден"));
-    const Row& o = *found;
-    const std::vector<EditorLine> lines = OrderLines::load_editor_items(db_, repair_id);
-    const SettingsMap settings = DocumentTemplates::read_settings(db_);
-    const auto setting = [&](const char* key, const QString& missing = {}) {
-        return settings.value(QString::fromLatin1(key), missing);
-    };
-    const QString currency = setting("service_currency", QStringLiteral("₽"));
-    const QString ticket = o.text(u"ticket_no");
+    d.order = *found;
+    d.lines = OrderLines::load_editor_items(db_, repair_id);
+    d.settings = DocumentTemplates::read_settings(db_);
+    d.currency = d.setting("service_currency", QStringLiteral("₽"));
+    d.ticket = d.order.text(u"ticket_no");
+    d.device = DocumentTemplates::device_text(d.order);
 
-    const QString path = path_for(db_, data_dir_, repair_id, ticket, kind);
-    write_pdf(path, QPageSize(QPageSize::A4), title_of(kind) + QLatin1Char(' ') + ticket, [&](PdfFlow& flow) {
-        // 1. Company lines and the QR code.
-        PdfTable header;
-        header.widths = {420, 103};
-        const QString company =
-            bold(plain(setting("service_name", QStringLiteral("Zentaro Service")))) + QStringLiteral("<br/>") +
-            plain(setting("service_legal_form")) + QStringLiteral("<br/>Адрес: ") + plain(setting("service_address")) +
-            QStringLiteral("<br/>Телефон: ") + plain(setting("service_phone")) + QStringLiteral("<br/>ИНН: ") +
-            plain(setting("service_inn")) + QStringLiteral("<br/>ОГРН: ") + plain(setting("service_ogrn"));
-        PdfCell qr;
-        qr.qr = true;
-        qr.qr_size = 90;
-        qr.markup = qr_text(ticket, repair_id);
-        qr.style.align = Qt::AlignRight;
-        header.rows = {{cell(company), qr}};
-        for (PdfCell& c : header.rows[0]) c.pad_left = c.pad_right = 0;
-        flow.table(header);
-
-        // 2, 3. Title and the order line.
-        flow.gap(10);
-        flow.paragraph(bold(plain(title_of(kind))), TITLE, 10);
-        flow.paragraph(QStringLiteral("Заказ № ") + bold(plain(ticket)) + QStringLiteral(" от ") +
-                           plain(o.text(u"received_at").left(10)),
-                       BODY);
-        if (kind == QLatin1String("receipt")) warranty_repair_line(db_, flow, repair_id);
-
-        // 4. The information table.
-        flow.gap(8);
-        PdfTable info;
-        info.widths = {105, 140, 105, 140};
-        const QString device = DocumentTemplates::device_text(o);
-        info.rows = {
-            {cell(bold(QStringLiteral("Клиент"))), cell(plain(o.text(u"c_name"))),
-             cell(bold(QStringLiteral("Телефон"))), cell(plain(o.text(u"c_phone")))},
-            {cell(bold(QStringLiteral("Устройство"))), cell(plain(device)), cell(bold(QStringLiteral("IMEI / S/N"))),
-             cell(plain(o.text(u"imei") + QLatin1Char(' ') + o.text(u"serial_no")))},
-            {cell(bold(QStringLiteral("Неисправность"))), cell(plain(o.text(u"issue"))),
-             cell(bold(QStringLiteral("Состояние"))), cell(plain(or_dash(o.text(u"appearance"))))},
-            {cell(QStringLiteral("Диагностика")), cell(plain(or_dash(o.text(u"diagnostics")))),
-             cell(QStringLiteral("Выполнено")), cell(plain(or_dash(o.text(u"work_done"))))},
-        };
-        if (kind != QLatin1String("receipt"))
-            info.rows.append({cell(QStringLiteral("Гарантия")),
-                              cell(plain(QString::number(o.integer(u"warranty_days")) + QStringLiteral(" дней"))),
-                              cell(QStringLiteral("Оплачено")),
-                              cell(plain(formats::money2(o.real(u"final_cost")) + QLatin1Char(' ') + currency))});
-        info.pad_all(6, 6, 6, 6);
-        for (auto& row : info.rows) {
-            row[0].background = QColor(QStringLiteral("#F3F5F8"));
-            row[2].background = QColor(QStringLiteral("#F3F5F8"));
-        }
-        info.grids = {{0, int(info.rows.size()) - 1, 0.35, GRID_GREY}};
-        flow.table(info);
-
-        // 5. The lines and the closing text, or the receipt's condition and conditions.
+    const QString path = path_for(db_, data_dir_, repair_id, d.ticket, d.kind);
+    write_pdf(path, QPageSize(QPageSize::A4), title_of(d.kind) + QLatin1Char(' ') + d.ticket, [&](PdfFlow& flow) {
+        add_company_header(flow, d);
+        add_title(flow, d);
+        if (d.kind == QLatin1String("receipt")) warranty_repair_line(db_, flow, repair_id);
+        add_information(flow, d);
         flow.gap(12);
-        if (kind == QLatin1String("receipt")) {
-            flow.paragraph(QStringLiteral("Внешнее состояние: ") + plain(or_dash(o.text(u"appearance"))), BODY);
-            const QString tmpl = settings.contains(QStringLiteral("receipt_template"))
-                                     ? settings.value(QStringLiteral("receipt_template"))
-                                     : DEFAULT_RECEIPT_TEMPLATE;
-            const QString text =
-                DocumentTemplates::render_document_template(tmpl, o, settings, o.real(u"estimated_cost"));
-            if (!text.isEmpty()) flow.paragraph(text, SMALL);
+        if (d.kind == QLatin1String("receipt")) {
+            add_receipt_conditions(flow, d);
         } else {
-            PdfTable t;
-            t.widths = {200, 70, 55, 75, 90};
-            t.repeat_rows = 1;
-            t.rows.append({cell(bold(QStringLiteral("Наименование"))), cell(bold(QStringLiteral("Тип"))),
-                           cell(bold(QStringLiteral("Кол-во")), TextStyle{10, 14, Qt::AlignRight}),
-                           cell(bold(QStringLiteral("Цена")), TextStyle{10, 14, Qt::AlignRight}),
-                           cell(bold(QStringLiteral("Сумма")), TextStyle{10, 14, Qt::AlignRight})});
-            // With a discount the lines add up to the cost before it; the discount and the
-            // final cost stand on rows of their own, and the closing text names the final cost.
-            const double final_cost = o.real(u"final_cost");
-            const double discount = o.real(u"discount");
-            const bool discounted = discount >= 0.005;
-            double total = 0;
-            if (lines.empty()) {
-                const double gross = discounted ? formats::round2(final_cost + discount) : final_cost;
-                const QString work = o.text(u"work_done");
-                t.rows.append({cell(plain(work.isEmpty() ? QStringLiteral("Работы по заказу") : work)),
-                               cell(QStringLiteral("Работа")), number_cell(QStringLiteral("1")),
-                               number_cell(formats::money2(gross)), number_cell(formats::money2(gross))});
-                total = gross;
-            } else {
-                for (const EditorLine& l : lines)
-                    t.rows.append({cell(plain(l.name)),
-                                   cell(l.item_type == QLatin1String("service") ? QStringLiteral("Работа")
-                                                                                : QStringLiteral("Запчасть")),
-                                   number_cell(formats::general6(l.qty)), number_cell(formats::money2(l.unit_price)),
-                                   number_cell(formats::money2(l.sum()))});
-                total = OrderLines::total(lines);
-            }
-            const int last_line = int(t.rows.size()) - 1;
-            const auto sum_row = [&](const QString& label, double amount, bool strong) {
-                const QString money = plain(formats::money2(amount) + QLatin1Char(' ') + currency);
-                if (!discounted) {
-                    t.rows.append({cell({}), cell({}), cell({}), cell(bold(label), TextStyle{10, 14, Qt::AlignRight}),
-                                   cell(bold(money), TextStyle{10, 14, Qt::AlignRight})});
-                    return;
-                }
-                // The longer labels of a discounted order take the empty columns to their left.
-                PdfCell name = cell(strong ? bold(label) : label, TextStyle{10, 14, Qt::AlignRight});
-                name.span = 4;
-                t.rows.append({name, cell(strong ? bold(money) : money, TextStyle{10, 14, Qt::AlignRight})});
-            };
-            if (discounted) {
-                sum_row(QStringLiteral("Стоимость до скидки:"), total, false);
-                sum_row(QStringLiteral("Скидка:"), discount, false);
-                total = final_cost;
-            }
-            sum_row(QStringLiteral("Итого:"), total, true);
-            t.pad_all(6, 6, 5, 5);
-            for (PdfCell& c : t.rows[0]) c.background = QColor(QStringLiteral("#EEF0F5"));
-            t.grids = {{0, last_line, 0.35, GRID_GREY}};
-            flow.table(t);
-
-            QString tmpl;
-            if (kind == QLatin1String("act"))
-                tmpl = settings.contains(QStringLiteral("act_template"))
-                           ? settings.value(QStringLiteral("act_template"))
-                           : DEFAULT_ACT_TEMPLATE;
-            else if (kind == QLatin1String("warranty"))
-                tmpl = WARRANTY_TEMPLATE;
-            else
-                tmpl = HANDOVER_TEMPLATE;
-            const QString text = DocumentTemplates::render_document_template(tmpl, o, settings, total);
-            if (!text.isEmpty()) {
-                flow.gap(12);
-                flow.paragraph(text, BODY);
-            }
+            const double total = add_lines_table(flow, d);
+            add_closing_text(flow, d, total);
         }
-
-        // 6. Signatures.
-        flow.gap(24);
-        PdfTable sign;
-        sign.widths = {260, 260};
-        sign.rows = {{cell(QStringLiteral("Клиент: __________________ / ") + plain(o.text(u"c_name"))),
-                      cell(QStringLiteral("Сервис: __________________"))}};
-        flow.table(sign);
-
-        // 7. The service's stub of the receipt.
-        if (kind == QLatin1String("receipt")) {
-            flow.gap(14);
-            flow.dashed_rule(1, QColor(QStringLiteral("#777777")), 3, 4, 8);
-            PdfTable stub;
-            stub.widths = {125, 395};
-            PdfCell head = cell(bold(QStringLiteral("КОРЕШОК КВИТАНЦИИ СЕРВИСА")), SMALL);
-            head.span = 2;
-            const auto row = [&](const QString& label, const QString& value) {
-                return QVector<PdfCell>{cell(bold(label), SMALL), cell(plain(value), SMALL)};
-            };
-            stub.rows = {
-                {head},
-                row(QStringLiteral("Заказ"), ticket + QStringLiteral(" от ") + o.text(u"received_at").left(10)),
-                row(QStringLiteral("Клиент / телефон"), o.text(u"c_name") + QStringLiteral(" / ") + o.text(u"c_phone")),
-                row(QStringLiteral("Устройство"), device),
-                row(QStringLiteral("Неисправность"), o.text(u"issue")),
-                row(QStringLiteral("S/N / состояние"),
-                    or_dash(o.text(u"serial_no")) + QStringLiteral(" / ") + or_dash(o.text(u"appearance"))),
-            };
-            stub.pad_all(7, 7, 5, 5);
-            stub.rows[0][0].background = QColor(QStringLiteral("#EAF4FB"));
-            stub.grids = {{0, int(stub.rows.size()) - 1, 0.45, QColor(QStringLiteral("#A9C7D9"))}};
-            flow.table(stub);
-        }
+        add_signatures(flow, d);
+        if (d.kind == QLatin1String("receipt")) add_receipt_stub(flow, d);
     });
     return path;
 }

@@ -12,6 +12,9 @@
 #include <functional>
 #include <optional>
 
+#include "kit/flow_row.h"
+#include "kit/table_look.h"
+
 class QPushButton;
 class QLineEdit;
 class QTableView;
@@ -45,98 +48,6 @@ bool install_toolkit_translations();
 
 // A button in the shared style; `command` runs behind the action guard.
 QPushButton* button(QWidget* parent, const QString& text, std::function<void()> command, bool primary = false);
-
-// A row of fields and buttons that wraps onto further rows when the page is too narrow for it.
-// A stretch pushes the items after it to the right edge of their row; an item that may shrink
-// (its minimum width below its preferred one) takes what is left of a row, down to its minimum,
-// before it moves to the next row.
-class FlowRow : public QLayout {
-public:
-    explicit FlowRow(QWidget* parent);
-    ~FlowRow() override;
-    void addItem(QLayoutItem* item) override;
-    void add_stretch();
-    void add_spacing(int width);
-    // A widget with a stretch above 0 fills what is left of its row (the name is the box
-    // layouts' own, so that rows read the same).
-    bool setStretchFactor(QWidget* widget, int stretch);
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize minimumSize() const override;
-    QSize sizeHint() const override;
-    void setGeometry(const QRect& rect) override;
-
-private:
-    int arrange(const QRect& rect, bool apply) const;
-    QList<QLayoutItem*> items_;
-    QSet<QWidget*> fill_;
-};
-
-// A transparent row that holds a page's fields and buttons side by side (wrapping, see FlowRow).
-class ToolBar : public QWidget {
-public:
-    explicit ToolBar(QWidget* page);
-    FlowRow* row() const { return row_; }
-    template <class W>
-    W* add(W* w) {
-        row_->addWidget(w);
-        return w;
-    }
-    void add_stretch() { row_->add_stretch(); }
-    void add_spacing(int width) { row_->add_spacing(width); }
-
-private:
-    FlowRow* row_;
-};
-ToolBar* toolbar(QWidget* page);
-
-// A tool-bar entry: height 32, corner radius 10, grey placeholder naming the field.
-QLineEdit* toolbar_entry(QWidget* parent, const QString& placeholder, int width = -1);
-
-// Paints the model's row background (stripes) under the styled item: the table style sheet
-// would otherwise paint its own background instead. Every table made by setup_table has it.
-class RowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};
-
-// A column of multi-line texts in one-line rows: shows the first line, ending in "…" when more
-// follows, and the whole text, as typed, in the tooltip.
-class FirstLineDelegate : public RowDelegate {
-public:
-    using RowDelegate::RowDelegate;
-    static QString first_line(const QString& text);
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
-};
-
-// Rows 38 px, headings bold 10 on #F7F8FB, flat, one row selected at a time.
-void setup_table(QTableView* table);
-
-// Gives a table's columns their design widths (widened where a heading needs more) and keeps
-// the columns filling the visible width: spare width goes to `give_way`, and in a view too
-// narrow for the design widths that column shrinks first (down to its heading), then the
-// others in proportion, each down to its heading. The columns stay resizable by hand; the
-// fit runs again whenever the view changes width. Columns in `keep_whole` never shrink below
-// their design width; those in `least` never below the width given there.
-void fit_columns(QTableView* table, const QList<int>& widths, int give_way, const QList<int>& keep_whole = {},
-                 const QMap<int, int>& least = {});
-// Fits the columns again, after one was shown or hidden.
-void refit_columns(QTableView* table);
-
-// The smallest width at which a column shows its heading whole.
-int heading_width(const QTableView* table, int column);
-
-// The row selected in a single-selection table, if any.
-std::optional<int> selected_row(const QTableView* table);
 
 // Fills `page` with a transparent, frameless scroll area inside `margins` and returns the widget
 // it scrolls, named `body_name` and styled by `sheet`; the caller gives it its layout.

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
+#include "kit/navigation.h"
 #include "kit/style.h"
 #include "kit/ui_guard.h"
 #include "maintenance/data_transfer_dialog.h"
@@ -68,7 +68,7 @@ QPlainTextEdit* text_box(QWidget* parent, const QString& text, bool read_only) {
 
 }  // namespace
 
-ToolsPage::ToolsPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
+ToolsPage::ToolsPage(AppContext& ctx, Navigation& nav, QWidget* parent) : QWidget(parent), ctx_(ctx), nav_(nav) {
     build_tools();
 }
 
@@ -138,17 +138,18 @@ void ToolsPage::build_tools() {
     if (admin)
         add(
             QStringLiteral("Восстановить базу из .db"),
-            [this] { data_transfer::restore_database(ctx_, this, [this] { crm_.switch_user(false); }); }, false);
+            [this] { data_transfer::restore_database(ctx_, this, [this] { nav_.switch_user(false); }); }, false);
     if (ctx_.can(data_transfer::EXPORT_RIGHT))
         add(
             QStringLiteral("Экспорт заказов CSV"), [this] { data_transfer::export_csv(ctx_, this); }, false);
     if (admin)
         add(
             QStringLiteral("Импорт заказов CSV"),
-            [this] { data_transfer::import_orders_csv(ctx_, this, [this] { crm_.refresh_all(); }); }, false);
+            // The pages show the imported orders from the notifier.
+            [this] { data_transfer::import_orders_csv(ctx_, this, {}); }, false);
     col->addSpacing(12);
     add(
-        QStringLiteral("Сменить пользователя"), [this] { crm_.switch_user(); }, true);
+        QStringLiteral("Сменить пользователя"), [this] { nav_.switch_user(true); }, true);
     col->addStretch(1);
 }
 

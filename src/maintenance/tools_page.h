@@ -4,7 +4,7 @@
 #include <optional>
 
 struct AppContext;
-class CRM;
+class Navigation;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -18,7 +18,7 @@ class QVBoxLayout;
 class ToolsPage : public QWidget {
     Q_OBJECT
 public:
-    ToolsPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    ToolsPage(AppContext& ctx, Navigation& nav, QWidget* parent = nullptr);
 
     void save_settings();
     void save_document_templates();
@@ -41,7 +41,7 @@ private:
     void build_till_setting(QVBoxLayout* col, QWidget* body);
 
     AppContext& ctx_;
-    CRM& crm_;
+    Navigation& nav_;
     std::array<QLineEdit*, 7> fields_{};
     QPlainTextEdit* receipt_ = nullptr;
     QPlainTextEdit* act_ = nullptr;

@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/app_info.h"
 #include "documents/order_documents.h"
 #include "documents/order_pdf.h"
+#include "kit/navigation.h"
 #include "kit/style.h"
 #include "maintenance/update_download.h"
 
@@ -35,8 +35,7 @@ struct FolderCleanup {
     }
 };
 
-void run_check(CRM& window, const QString& current_version, const UpdateCheckOptions& options) {
-    AppContext& ctx = window.ctx();
+void run_check(AppContext& ctx, Navigation& window, const QString& current_version, const UpdateCheckOptions& options) {
     // A build without an update service has no address: nothing to check.
     if (ctx.settings.update_manifest.trimmed().isEmpty()) return;
     const QDateTime now = ctx.clock.now();
@@ -67,7 +66,7 @@ void run_check(CRM& window, const QString& current_version, const UpdateCheckOpt
     const QString path = QDir(cleanup.folder).filePath(Updater::installer_file_name(manifest.version));
     {
         InstallerDownload download(download_url, path);
-        UpdateDownloadDialog dialog(download, manifest.version, &window);
+        UpdateDownloadDialog dialog(download, manifest.version, window.host_window());
         download.start();
         ctx.prompter.exec_dialog(dialog);
         download.cancel();
@@ -152,18 +151,18 @@ void UpdateDownloadDialog::show_progress(qint64 received, qint64 total) {
     }
 }
 
-void check_and_offer(CRM& window, const QString& current_version, const UpdateCheckOptions& options) {
+void check_and_offer(AppContext& ctx, Navigation& window, const QString& current_version,
+                     const UpdateCheckOptions& options) {
     try {
-        run_check(window, current_version, options);
+        run_check(ctx, window, current_version, options);
     } catch (const UpdateError& e) {
         try {
-            window.ctx().prompter.warning(QStringLiteral("Не удалось проверить обновления:\n") + e.reason());
+            ctx.prompter.warning(QStringLiteral("Не удалось проверить обновления:\n") + e.reason());
         } catch (...) {
         }
     } catch (const std::exception& e) {
         try {
-            window.ctx().prompter.warning(QStringLiteral("Не удалось проверить обновления:\n") +
-                                          QString::fromUtf8(e.what()));
+            ctx.prompter.warning(QStringLiteral("Не удалось проверить обновления:\n") + QString::fromUtf8(e.what()));
         } catch (...) {
         }
     }

@@ -6,7 +6,8 @@
 #include "common/paths.h"
 #include "maintenance/updater.h"
 
-class CRM;
+struct AppContext;
+class Navigation;
 class InstallerDownload;
 class QLabel;
 class QProgressBar;
@@ -38,4 +39,5 @@ struct UpdateCheckOptions {
 
 // Runs the whole check over `window`; every failure ends in the warning "Не удалось проверить
 // обновления:" and the reason. After the installer has started, the window is closed.
-void check_and_offer(CRM& window, const QString& current_version, const UpdateCheckOptions& options = {});
+void check_and_offer(AppContext& ctx, Navigation& window, const QString& current_version,
+                     const UpdateCheckOptions& options = {});

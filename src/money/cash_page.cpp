@@ -12,7 +12,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/formats.h"
 #include "common/row_lookup.h"
@@ -73,7 +72,7 @@ private:
     std::vector<CashEntry> rows_;
 };
 
-CashPage::CashPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) { build_cash(); }
+CashPage::CashPage(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) { build_cash(); }
 
 void CashPage::build_cash() {
     auto* col = new QVBoxLayout(this);

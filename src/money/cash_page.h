@@ -5,7 +5,6 @@
 #include "money/cash_journal.h"
 
 struct AppContext;
-class CRM;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,7 +17,7 @@ class CashTableModel;
 class CashPage : public QWidget {
     Q_OBJECT
 public:
-    CashPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    CashPage(AppContext& ctx, QWidget* parent = nullptr);
     void refresh_cash();
     void add_cash();
     void delete_cash();
@@ -47,7 +46,6 @@ private:
     void build_cash();
 
     AppContext& ctx_;
-    CRM& crm_;
     QComboBox* kind_ = nullptr;
     QLineEdit* amount_ = nullptr;
     QLineEdit* comment_ = nullptr;

@@ -12,7 +12,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "kit/style.h"
 #include "kit/ui_guard.h"
@@ -42,8 +41,8 @@ QLineEdit* masked_entry(QWidget* parent, const QString& placeholder, int width) 
 
 }  // namespace
 
-EmployeesPage::EmployeesPage(AppContext& ctx, CRM& crm, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), crm_(crm), employees_(ctx.db, ctx.clock, ctx.user) {
+EmployeesPage::EmployeesPage(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), employees_(ctx.db, ctx.clock, ctx.user) {
     build_employees();
 }
 
@@ -68,6 +67,14 @@ void EmployeesPage::build_employees() {
     col->setContentsMargins(18, 10, 12, 10);
     col->setSpacing(12);
 
+    col->addWidget(build_add_bar(content, editor));
+    col->addWidget(build_accounts_table(content));
+    col->addWidget(build_action_bar(content, editor));
+    col->addWidget(build_password_bar(content, editor));
+    col->addWidget(build_rights_panel(content), 1);
+}
+
+QWidget* EmployeesPage::build_add_bar(QWidget* content, bool editor) {
     // New account.
     style::ToolBar* add_bar = style::toolbar(content);
     name_ = add_bar->add(style::toolbar_entry(add_bar, QStringLiteral("ФИО"), 220));
@@ -81,8 +88,10 @@ void EmployeesPage::build_employees() {
         add_bar->add(style::button(
             add_bar, QStringLiteral("Добавить сотрудника"), [this] { add_employee(); }, true));
     add_bar->add_stretch();
-    col->addWidget(add_bar);
+    return add_bar;
+}
 
+QWidget* EmployeesPage::build_accounts_table(QWidget* content) {
     // The accounts.
     model_ = new ReferenceTableModel(
         {QStringLiteral("ФИО"), QStringLiteral("Логин"), QStringLiteral("Роль"), QStringLiteral("Активен")}, this);
@@ -98,11 +107,13 @@ void EmployeesPage::build_employees() {
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->ensurePolished();
     table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height() + 6 * ROW_HEIGHT + 2 * table_->frameWidth());
-    col->addWidget(table_);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (selected_employee_id()) run_guarded([this] { load_employee_permissions(); });
     });
+    return table_;
+}
 
+QWidget* EmployeesPage::build_action_bar(QWidget* content, bool editor) {
     // What is selected, and what an editor can do with it.
     style::ToolBar* action_bar = style::toolbar(content);
     selection_ = action_bar->add(style::plain_label(QStringLiteral("Сотрудник не выбран"), action_bar));
@@ -119,8 +130,10 @@ void EmployeesPage::build_employees() {
             style::button(action_bar, QStringLiteral("Активен / заблокирован"), [this] { toggle_employee(); }));
     }
     action_bar->row()->setStretchFactor(selection_, 1);
-    col->addWidget(action_bar);
+    return action_bar;
+}
 
+QWidget* EmployeesPage::build_password_bar(QWidget* content, bool editor) {
     style::ToolBar* password_bar = style::toolbar(content);
     if (editor) {
         new_password_ = password_bar->add(masked_entry(password_bar, QStringLiteral("Новый пароль"), 200));
@@ -134,8 +147,10 @@ void EmployeesPage::build_employees() {
         no_right->setFont(style::font(10));
     }
     password_bar->add_stretch();
-    col->addWidget(password_bar);
+    return password_bar;
+}
 
+QWidget* EmployeesPage::build_rights_panel(QWidget* content) {
     // The rights panel: the catalogue three to a row.
     auto* panel = new QFrame(content);
     panel->setObjectName(QStringLiteral("rightsPanel"));
@@ -166,7 +181,7 @@ void EmployeesPage::build_employees() {
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
     pl->addLayout(grid);
     pl->addStretch(1);
-    col->addWidget(panel, 1);
+    return panel;
 }
 
 void EmployeesPage::show_reply(const StaffReply& reply) {
@@ -249,8 +264,6 @@ void EmployeesPage::add_employee() {
     login_->clear();
     password_->clear();
     refresh_employees();
-    // A new technician is listed at once on the pay page.
-    crm_.refresh_all();
 }
 
 void EmployeesPage::toggle_employee() {

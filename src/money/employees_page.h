@@ -6,7 +6,6 @@
 #include "money/employees.h"
 
 struct AppContext;
-class CRM;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -19,7 +18,7 @@ class ReferenceTableModel;
 class EmployeesPage : public QWidget {
     Q_OBJECT
 public:
-    EmployeesPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    EmployeesPage(AppContext& ctx, QWidget* parent = nullptr);
 
     void refresh_employees();
     void load_employee_permissions();
@@ -47,11 +46,15 @@ public:
 
 private:
     void build_employees();
+    QWidget* build_add_bar(QWidget* content, bool editor);
+    QWidget* build_accounts_table(QWidget* content);
+    QWidget* build_action_bar(QWidget* content, bool editor);
+    QWidget* build_password_bar(QWidget* content, bool editor);
+    QWidget* build_rights_panel(QWidget* content);
     void show_reply(const StaffReply& reply);
     void show_rights(qint64 user_id);
 
     AppContext& ctx_;
-    CRM& crm_;
     Employees employees_;
     std::optional<qint64> shown_id_;
 

@@ -12,7 +12,6 @@
 #include <memory>
 #include <utility>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/formats.h"
 #include "kit/style.h"
@@ -63,7 +62,7 @@ QLabel* heading(QWidget* parent, const QString& text) {
 
 }  // namespace
 
-MastersPage::MastersPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
+MastersPage::MastersPage(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
     // Filled when first shown (the main window's change watch): the pay summary over years of
     // orders is not worth computing at every sign-in for a page that may not be opened.
     build_masters();
@@ -90,47 +89,9 @@ void MastersPage::build_masters() {
     col->setContentsMargins(18, 10, 12, 10);
     col->setSpacing(12);
 
-    // Period: this month so far.
-    const QDate today = ctx_.clock.now().date();
-    style::ToolBar* period_bar = style::toolbar(content);
-    start_ = period_bar->add(style::toolbar_entry(period_bar, QStringLiteral("YYYY-MM-DD"), 130));
-    start_->setText(QDate(today.year(), today.month(), 1).toString(QStringLiteral("yyyy-MM-dd")));
-    end_ = period_bar->add(style::toolbar_entry(period_bar, QStringLiteral("YYYY-MM-DD"), 130));
-    end_->setText(date_str(ctx_.clock));
-    period_bar->add(style::button(
-        period_bar, QStringLiteral("Показать"), [this] { refresh_masters_pay(); }, true));
-    period_bar->add_stretch();
-    col->addWidget(period_bar);
-
-    style::ToolBar* percent_bar = style::toolbar(content);
-    QLabel* percent_label =
-        percent_bar->add(style::plain_label(QStringLiteral("Процент выбранного мастера:"), percent_bar));
-    percent_label->setObjectName(QStringLiteral("percentLabel"));
-    percent_label->setFont(style::font(10));
-    percent_ = percent_bar->add(style::toolbar_entry(percent_bar, QStringLiteral("%"), 90));
-    if (editor)
-        percent_bar->add(style::button(
-            percent_bar, QStringLiteral("Сохранить %"), [this] { save_master_percent(); }, true));
-    else
-        percent_->setReadOnly(true);  // the value stays visible
-    QLabel* hint = percent_bar->add(style::plain_label(
-        QStringLiteral("При добавлении услуги начисление рассчитывается от стоимости работы. Запчасти не учитываются."),
-        percent_bar));
-    hint->setObjectName(QStringLiteral("percentHint"));
-    hint->setFont(style::font(9));
-    hint->setWordWrap(true);
-    percent_bar->row()->setStretchFactor(hint, 1);
-    col->addWidget(percent_bar);
-
-    style::ToolBar* payout_bar = style::toolbar(content);
-    amount_ = payout_bar->add(style::toolbar_entry(payout_bar, QStringLiteral("Сумма выплаты"), 150));
-    if (editor)
-        payout_bar->add(style::button(
-            payout_bar, QStringLiteral("Записать выплату"), [this] { add_master_payout(); }, true));
-    else
-        amount_->setEnabled(false);
-    payout_bar->add_stretch();
-    col->addWidget(payout_bar);
+    col->addWidget(build_period_bar(content));
+    col->addWidget(build_percent_bar(content, editor));
+    col->addWidget(build_payout_bar(content, editor));
 
     summary_ = new ReferenceTableModel(
         {QStringLiteral("Мастер"), QStringLiteral("Процент"), QStringLiteral("Работ"), QStringLiteral("Сумма работ"),
@@ -162,6 +123,54 @@ void MastersPage::build_masters() {
     payouts_table_ = make_table(content, payouts_, {120, 220, 120, 420}, 5, "masterPayouts");
     col->addWidget(payouts_table_);
     col->addStretch(1);
+}
+
+// Period: this month so far.
+QWidget* MastersPage::build_period_bar(QWidget* content) {
+    const QDate today = ctx_.clock.now().date();
+    style::ToolBar* period_bar = style::toolbar(content);
+    start_ = period_bar->add(style::toolbar_entry(period_bar, QStringLiteral("YYYY-MM-DD"), 130));
+    start_->setText(QDate(today.year(), today.month(), 1).toString(QStringLiteral("yyyy-MM-dd")));
+    end_ = period_bar->add(style::toolbar_entry(period_bar, QStringLiteral("YYYY-MM-DD"), 130));
+    end_->setText(date_str(ctx_.clock));
+    period_bar->add(style::button(
+        period_bar, QStringLiteral("Показать"), [this] { refresh_masters_pay(); }, true));
+    period_bar->add_stretch();
+    return period_bar;
+}
+
+QWidget* MastersPage::build_percent_bar(QWidget* content, bool editor) {
+    style::ToolBar* percent_bar = style::toolbar(content);
+    QLabel* percent_label =
+        percent_bar->add(style::plain_label(QStringLiteral("Процент выбранного мастера:"), percent_bar));
+    percent_label->setObjectName(QStringLiteral("percentLabel"));
+    percent_label->setFont(style::font(10));
+    percent_ = percent_bar->add(style::toolbar_entry(percent_bar, QStringLiteral("%"), 90));
+    if (editor)
+        percent_bar->add(style::button(
+            percent_bar, QStringLiteral("Сохранить %"), [this] { save_master_percent(); }, true));
+    else
+        percent_->setReadOnly(true);  // the value stays visible
+    QLabel* hint = percent_bar->add(style::plain_label(
+        QStringLiteral("При добавлении услуги начисление рассчитывается от стоимости работы. Запчасти не учитываются."),
+        percent_bar));
+    hint->setObjectName(QStringLiteral("percentHint"));
+    hint->setFont(style::font(9));
+    hint->setWordWrap(true);
+    percent_bar->row()->setStretchFactor(hint, 1);
+    return percent_bar;
+}
+
+QWidget* MastersPage::build_payout_bar(QWidget* content, bool editor) {
+    style::ToolBar* payout_bar = style::toolbar(content);
+    amount_ = payout_bar->add(style::toolbar_entry(payout_bar, QStringLiteral("Сумма выплаты"), 150));
+    if (editor)
+        payout_bar->add(style::button(
+            payout_bar, QStringLiteral("Записать выплату"), [this] { add_master_payout(); }, true));
+    else
+        amount_->setEnabled(false);
+    payout_bar->add_stretch();
+    return payout_bar;
 }
 
 std::optional<PayPeriod> MastersPage::master_period() {
@@ -273,7 +282,5 @@ void MastersPage::add_master_payout() {
     }
     amount_->clear();
     refresh_masters_pay();
-    if (CashPage* cash = crm_.cash()) cash->refresh_cash();
-    crm_.refresh_sidebar_stats();
     ctx_.prompter.info(QStringLiteral("Выплата записана и добавлена в кассу как расход."));
 }

@@ -6,7 +6,6 @@
 #include "money/masters_pay.h"
 
 struct AppContext;
-class CRM;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -18,7 +17,7 @@ class ReferenceTableModel;
 class MastersPage : public QWidget {
     Q_OBJECT
 public:
-    MastersPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    MastersPage(AppContext& ctx, QWidget* parent = nullptr);
 
     void refresh_masters_pay();
     void refresh_master_details();
@@ -38,11 +37,13 @@ public:
 
 private:
     void build_masters();
+    QWidget* build_period_bar(QWidget* content);
+    QWidget* build_percent_bar(QWidget* content, bool editor);
+    QWidget* build_payout_bar(QWidget* content, bool editor);
     bool may_edit();
     std::optional<PayPeriod> master_period();
 
     AppContext& ctx_;
-    CRM& crm_;
     std::vector<MasterPayRow> rows_;  // behind the summary table, row for row
 
     QLineEdit* start_ = nullptr;

@@ -13,10 +13,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/vocab.h"
 #include "kit/key_shortcuts.h"
+#include "kit/navigation.h"
 #include "kit/search_copy_wait.h"
 #include "kit/style.h"
 #include "kit/toolbar_field_widget.h"
@@ -48,8 +48,8 @@ QComboBox* drop_down(QWidget* parent, const QStringList& items, int width) {
 
 }  // namespace
 
-OrderListPage::OrderListPage(AppContext& ctx, CRM& crm, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), crm_(crm), confirm_handover_([this](const HandoverInfo& info, QWidget* over) {
+OrderListPage::OrderListPage(AppContext& ctx, Navigation& nav, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), nav_(nav), confirm_handover_([this](const HandoverInfo& info, QWidget* over) {
           return confirm_issue_payment(ctx_, info, over);
       }) {
     build_repairs();
@@ -63,9 +63,9 @@ void OrderListPage::build_repairs() {
     auto* bar = style::toolbar(this);
     if (ctx_.can(QStringLiteral("repairs.create")))
         keys::press_on(bar->add(style::button(
-                           bar, QStringLiteral("+ Новый заказ"), [this] { crm_.new_repair(); }, true)),
+                           bar, QStringLiteral("+ Новый заказ"), [this] { nav_.new_repair(); }, true)),
                        QKeySequence::New);
-    keys::name_in_tooltip(bar->add(style::button(bar, QStringLiteral("Открыть"), [this] { crm_.open_repair(); })),
+    keys::name_in_tooltip(bar->add(style::button(bar, QStringLiteral("Открыть"), [this] { nav_.open_repair(); })),
                           Qt::Key_Enter);
     // F5 is the main window's: it reloads whatever page is on screen.
     keys::name_in_tooltip(bar->add(style::button(bar, QStringLiteral("Обновить"), [this] { refresh_repairs(); })),
@@ -152,7 +152,7 @@ void OrderListPage::build_repairs() {
     col->addWidget(table_, 1);
     // Enter on a row opens it, as "Открыть" does.
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* open = new QShortcut(QKeySequence(key), table_, this, [this] { crm_.open_repair(); });
+        auto* open = new QShortcut(QKeySequence(key), table_, this, [this] { nav_.open_repair(); });
         open->setContext(Qt::WidgetShortcut);
     }
     connect(table_, &QTableView::doubleClicked, this,
@@ -301,13 +301,13 @@ bool OrderListPage::open_scanned_order() {
         ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
         return true;
     }
-    if (crm_.editor()) crm_.editor()->load_editor(*scan.repair_id);
+    nav_.show_repair(*scan.repair_id);
     return true;
 }
 
 void OrderListPage::after_status_change(qint64 id, const QString& new_status) {
     // The commit has refreshed the list already (see CRM::watch_pages).
-    if (new_status == STATUS_ISSUED) crm_.open_order_document(id, QStringLiteral("act"));
+    if (new_status == STATUS_ISSUED) nav_.open_order_document(id, QStringLiteral("act"));
 }
 
 void OrderListPage::change_status_quick() {
@@ -323,7 +323,7 @@ void OrderListPage::change_status_quick() {
     const QString new_status = status_box_ ? status_box_->currentText() : QString();
     const auto result =
         OrderList::change_status(ctx_.db, ctx_.clock, ctx_.user_id(), *id, new_status, COMMENT_QUICK_STATUS,
-                                 [&](const HandoverInfo& info) { return confirm_handover_(info, &crm_); });
+                                 [&](const HandoverInfo& info) { return confirm_handover_(info, nav_.host_window()); });
     if (result == OrderList::StatusChange::ChangedMeanwhile) ctx_.prompter.warning(OrderList::CHANGED_MEANWHILE);
     if (result == OrderList::StatusChange::Changed) after_status_change(*id, new_status);
 }
@@ -332,14 +332,14 @@ void OrderListPage::edit_status_inline(const QModelIndex& index) {
     // An index from before a reload may point past the rows now listed.
     if (!index.isValid() || index.row() >= model_->rowCount()) return;
     if (index.column() != OrderListModel::Status || !ctx_.can(QStringLiteral("repairs.status"))) {
-        crm_.open_repair();
+        nav_.open_repair();
         return;
     }
     const qint64 id = model_->id_at(index.row());
     const std::optional<Row> before = OrderList::read_order(ctx_.db, id);
     if (!before) return;
 
-    StatusDialog dialog(before->text(u"ticket_no"), before->text(u"status"), &crm_);
+    StatusDialog dialog(before->text(u"ticket_no"), before->text(u"status"), nav_.host_window());
     dialog.set_on_save([&] {
         const QString chosen = dialog.chosen_status();
         // The "before" row of the change is read again inside its transaction.

@@ -8,7 +8,7 @@
 #include "orders/order_pages.h"
 
 struct AppContext;
-class CRM;
+class Navigation;
 class QComboBox;
 class QLineEdit;
 class QModelIndex;
@@ -27,7 +27,7 @@ public:
     // stands over the widget.
     using HandoverConfirmation = std::function<std::optional<QString>(const HandoverInfo&, QWidget*)>;
 
-    OrderListPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    OrderListPage(AppContext& ctx, Navigation& nav, QWidget* parent = nullptr);
 
     // Reloads the employee filter and the table, keeping the search, both filters and the
     // selected order. Called when the search text or a filter changes, by "Обновить", and
@@ -74,7 +74,7 @@ private:
     void show_sort_indicator();
 
     AppContext& ctx_;
-    CRM& crm_;
+    Navigation& nav_;
     HandoverConfirmation confirm_handover_;
     OrderListing listing_;  // the last reload; its row buffers are reused by the next
     OrderSort sort_;

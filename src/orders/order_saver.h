@@ -60,9 +60,10 @@ struct SaveResult {
     bool ok() const { return kind == Kind::Saved; }
 };
 
-// Turns the editor's form into a stored order: the checks first, then the hand-over question for
-// a stored order moving to "Выдан", then customer, catalogue, order row, the hand-over's cash row,
-// lines, status history and change history in one transaction: all of it or nothing.
+// Turns the editor's form into a stored order: the checks first, then the question about a phone
+// that is another customer's, then the hand-over question for a stored order moving to "Выдан",
+// then customer, catalogue, order row, the hand-over's cash row, lines, status history and change
+// history in one transaction: all of it or nothing.
 class OrderSaver {
 public:
     static inline const QString NO_RIGHT = QStringLiteral("Недостаточно прав для сохранения ремонта.");
@@ -109,6 +110,17 @@ public:
     static bool same_row(const Row& loaded, const Row& stored);
 
 private:
+    struct Checked;
+    // The steps of a save: the checks (a refusal, or nothing and `c` filled), the hand-over
+    // question (false: declined), the write in one transaction.
+    std::optional<SaveResult> check_form(const OrderForm& form, Checked& c) const;
+    bool ask_about_handover(const OrderForm& form, const AskHandover& ask_handover, Checked& c) const;
+    SaveResult write(const OrderForm& form, const Checked& c);
+    // Inserts or updates the order row (with the catalogue values it names); nothing when a new
+    // order's ticket is taken meanwhile.
+    std::optional<qint64> write_order_row(const OrderForm& form, const Checked& c, qint64 customer_id,
+                                          const QString& now);
+
     DB& db_;
     const Clock& clock_;
     UserRecord user_;

@@ -2,9 +2,9 @@
 
 #include <QLineEdit>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/formats.h"
+#include "kit/navigation.h"
 #include "kit/style.h"
 #include "orders/change_history.h"
 #include "orders/handover_dialog.h"
@@ -21,8 +21,8 @@ void RepairEditorPage::back_to_list() {
         ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
         return;
     }
-    if (!crm_.leave_editor()) return;
-    crm_.show_page(QStringLiteral("repairs"));
+    if (!nav_.leave_editor()) return;
+    nav_.show_page(QStringLiteral("repairs"));
 }
 
 void RepairEditorPage::open_customer_card() {
@@ -32,8 +32,7 @@ void RepairEditorPage::open_customer_card() {
         ctx_.prompter.info(QStringLiteral("У заказа ещё нет сохранённого клиента."));
         return;
     }
-    if (!crm_.customers() || !crm_.leave_editor()) return;
-    crm_.customers()->open_customer(*id);
+    nav_.open_customer(*id);
 }
 
 void RepairEditorPage::attach_media() { media_->attach_media(); }
@@ -43,12 +42,13 @@ void RepairEditorPage::print_repair_document(const QString& kind) {
         ctx_.prompter.info(QStringLiteral("Сначала сохраните ремонт."));
         return;
     }
-    crm_.open_order_document(*current_repair_id_, kind);
+    nav_.open_order_document(*current_repair_id_, kind);
 }
 void RepairEditorPage::save_repair() {
     OrderSaver saver(ctx_.db, ctx_.clock, ctx_.user);
     const SaveResult r = saver.save(
-        collect_form(), [this](const HandoverInfo& info) { return confirm_issue_payment(ctx_, info, &crm_); },
+        collect_form(),
+        [this](const HandoverInfo& info) { return confirm_issue_payment(ctx_, info, nav_.host_window()); },
         [this](const QString& question) { return ctx_.prompter.ask_yes_no_cancel(question); });
     switch (r.kind) {
         case SaveResult::Kind::Refused:
@@ -73,9 +73,9 @@ void RepairEditorPage::save_repair() {
     refresh_warranty_header();
 
     // The pages showing what the save changed were told by its commit.
-    if (ctx_.can(QStringLiteral("repairs.view"))) crm_.show_page(QStringLiteral("repairs"));
-    if (r.created) crm_.open_order_document(r.repair_id, QStringLiteral("receipt"));
-    if (r.issued) crm_.open_order_document(r.repair_id, QStringLiteral("act"));
+    if (ctx_.can(QStringLiteral("repairs.view"))) nav_.show_page(QStringLiteral("repairs"));
+    if (r.created) nav_.open_order_document(r.repair_id, QStringLiteral("receipt"));
+    if (r.issued) nav_.open_order_document(r.repair_id, QStringLiteral("act"));
 }
 
 void RepairEditorPage::payment_dialog() {
@@ -98,7 +98,7 @@ void RepairEditorPage::payment_dialog() {
             editor_prepayment_ = f.prepayment;
             editor_payment_method_ = method;
         };
-    auto* dialog = new PaymentDialog(init, apply, &crm_);
+    auto* dialog = new PaymentDialog(init, apply, nav_.host_window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     payment_dialog_ = dialog;
     dialog->show();
@@ -109,7 +109,7 @@ void RepairEditorPage::repair_history() {
         ctx_.prompter.info(QStringLiteral("Сначала сохраните ремонт."));
         return;
     }
-    auto* w = new HistoryWindow(ChangeHistory::entries(ctx_.db, *current_repair_id_), &crm_);
+    auto* w = new HistoryWindow(ChangeHistory::entries(ctx_.db, *current_repair_id_), nav_.host_window());
     history_window_ = w;
     w->show();
 }

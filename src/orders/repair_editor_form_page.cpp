@@ -7,10 +7,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/formats.h"
 #include "common/vocab.h"
+#include "kit/navigation.h"
 #include "kit/style.h"
 #include "orders/device_history_widget.h"
 #include "orders/editor_catalog.h"
@@ -42,7 +42,7 @@ void RepairEditorPage::open_repair() {
         ctx_.prompter.warning(QStringLiteral("Нет права просматривать ремонты."));
         return;
     }
-    const auto id = crm_.selected_repair_id();
+    const auto id = nav_.selected_repair_id();
     if (!id) {
         ctx_.prompter.info(QStringLiteral("Выберите ремонт."));
         return;
@@ -118,7 +118,7 @@ void RepairEditorPage::load_editor(std::optional<qint64> repair_id) {
     for (QLineEdit* e : findChildren<QLineEdit*>()) e->setCursorPosition(0);
     loaded_snapshot_ = form_snapshot();
 
-    crm_.show_page(QStringLiteral("repair_editor"));
+    nav_.show_page(QStringLiteral("repair_editor"));
     // Every order opens at its top, wherever the previous one was scrolled to.
     scroll_->verticalScrollBar()->setValue(0);
     // Ticket and date are proposed; the intake starts with the customer. A stored order opens

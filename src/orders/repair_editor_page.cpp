@@ -51,8 +51,8 @@ QWidget#editorForm QPlainTextEdit:focus { border: 1px solid #087FC4; }
 
 }  // namespace
 
-RepairEditorPage::RepairEditorPage(AppContext& ctx, CRM& crm, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), crm_(crm), editor_payment_method_(PAYMENT_METHOD_NONE) {
+RepairEditorPage::RepairEditorPage(AppContext& ctx, Navigation& nav, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), nav_(nav), editor_payment_method_(PAYMENT_METHOD_NONE) {
     build_editor();
 }
 
@@ -104,7 +104,18 @@ void RepairEditorPage::build_editor() {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 12, 0, 0);
     col->setSpacing(8);
+    col->addWidget(build_toolbar());
+    col->addLayout(build_form_area(), 1);
 
+    place(0, 0, build_header(), 4);
+    place_customer_fields();
+    place_device_fields();
+    place_work_fields();
+    place_lines();
+    connect_field_events();
+}
+
+QWidget* RepairEditorPage::build_toolbar() {
     auto* tb = style::toolbar(this);
     tb->row()->setContentsMargins(18, 0, 18, 0);
     tb->add(style::button(
@@ -114,8 +125,10 @@ void RepairEditorPage::build_editor() {
         tb->add(
             style::button(tb, QStringLiteral("Наклейка"), [this] { print_repair_document(QStringLiteral("label")); }));
     tb->add_stretch();
-    col->addWidget(tb);
+    return tb;
+}
 
+QLayout* RepairEditorPage::build_form_area() {
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -135,10 +148,11 @@ void RepairEditorPage::build_editor() {
     auto* holder = new QHBoxLayout();
     holder->setContentsMargins(8, 0, 8, 8);
     holder->addWidget(scroll_);
-    col->addLayout(holder, 1);
+    return holder;
+}
 
-    place(0, 0, build_header(), 4);
-
+// Rows 1 to 3: the order's number and date, the customer.
+void RepairEditorPage::place_customer_fields() {
     e_ticket = entry();
     e_ticket->setMaxLength(OrderSaver::MAX_TICKET_LENGTH);
     e_date = entry();
@@ -181,7 +195,10 @@ void RepairEditorPage::build_editor() {
     } else {
         place(3, 2, hint, 2);
     }
+}
 
+// Rows 4 to 8: the device and the reason it came in.
+void RepairEditorPage::place_device_fields() {
     e_type = combo();
     e_brand = entry(QStringLiteral("Например: Apple"));
     place(4, 0, field_label(QStringLiteral("Тип устройства")));
@@ -238,7 +255,10 @@ void RepairEditorPage::build_editor() {
     e_issue = text_box(100);
     place(8, 0, field_label(QStringLiteral("Причина обращения")));
     place(8, 1, e_issue, 3);
+}
 
+// Rows 9 to 17: status, technician, money and the texts of the work.
+void RepairEditorPage::place_work_fields() {
     e_status = combo(STATUS_VALUES);
     e_priority = combo(PRIORITY_VALUES);
     place(9, 0, field_label(QStringLiteral("Статус")));
@@ -288,7 +308,10 @@ void RepairEditorPage::build_editor() {
     e_notes = text_box(80);
     place(17, 0, field_label(QStringLiteral("Внутреннее примечание")));
     place(17, 1, e_notes, 3);
+}
 
+// Row 18: the order's lines with its media.
+void RepairEditorPage::place_lines() {
     lines_ = new OrderLinesWidget(ctx_, form_);
     lines_->editor_master = [this] { return e_master->currentText(); };
     lines_->write_total = [this](const QString& total) { style::set_field_text(e_final, total); };
@@ -305,8 +328,10 @@ void RepairEditorPage::build_editor() {
     lines_->findChild<QWidget*>(QStringLiteral("mediaPlace"))->layout()->addWidget(media_);
     place(18, 0, lines_, 4);
     lines_->prepare_item_source(OrderLinesWidget::SERVICE, true);
-    grid->setRowStretch(19, 1);
+    static_cast<QGridLayout*>(form_->layout())->setRowStretch(19, 1);
+}
 
+void RepairEditorPage::connect_field_events() {
     // Field events: only a choice from the list acts; key releases refresh the suggestions.
     connect(e_type, &QComboBox::activated, this, [this] { run_guarded([this] { on_type_changed(); }); });
     connect(e_template, &QComboBox::activated, this, [this] { run_guarded([this] { on_template_changed(); }); });

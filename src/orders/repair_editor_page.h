@@ -16,10 +16,11 @@
 #include "orders/payment_dialog.h"
 
 struct AppContext;
-class CRM;
+class Navigation;
 class DeviceHistoryWidget;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -32,7 +33,7 @@ struct OrderForm;
 class RepairEditorPage : public QWidget {
     Q_OBJECT
 public:
-    RepairEditorPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    RepairEditorPage(AppContext& ctx, Navigation& nav, QWidget* parent = nullptr);
 
     void new_repair();
     void open_repair();
@@ -108,7 +109,14 @@ protected:
 
 private:
     void build_editor();
+    QWidget* build_toolbar();
+    QLayout* build_form_area();
     QWidget* build_header();
+    void place_customer_fields();
+    void place_device_fields();
+    void place_work_fields();
+    void place_lines();
+    void connect_field_events();
     QLabel* field_label(const QString& text);
     QLineEdit* entry(const QString& placeholder = {});
     QComboBox* combo(const QStringList& items = {QString()});
@@ -127,7 +135,7 @@ private:
     std::optional<qint64> master_id_for(const QString& label) const;
 
     AppContext& ctx_;
-    CRM& crm_;
+    Navigation& nav_;
 
     std::optional<qint64> current_repair_id_;
     QPushButton* customer_card_link_ = nullptr;

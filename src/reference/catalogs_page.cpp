@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "kit/style.h"
 #include "reference/catalogs.h"
@@ -83,9 +82,17 @@ QHBoxLayout* right_aligned(QWidget* button) {
     return row;
 }
 
+QPushButton* primary_button(QWidget* parent, const char* text, std::function<void()> command) {
+    return style::button(parent, QString::fromUtf8(text), std::move(command), true);
+}
+
+QPushButton* secondary_button(QWidget* parent, const char* text, std::function<void()> command) {
+    return style::button(parent, QString::fromUtf8(text), std::move(command), false);
+}
+
 }  // namespace
 
-CatalogsPage::CatalogsPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
+CatalogsPage::CatalogsPage(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
     setStyleSheet(QString::fromUtf8(PAGE_STYLE));
     auto* outer = new QVBoxLayout(this);
     // Kept clear of the page's rounded corners, which a square scroll area would paint over.
@@ -105,86 +112,89 @@ CatalogsPage::CatalogsPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget
     scroll->viewport()->setObjectName(QStringLiteral("catalogsViewport"));
     outer->addWidget(scroll);
 
-    QVBoxLayout* body = nullptr;
-    const auto primary = [content](const char* text, auto command) {
-        return style::button(content, QString::fromUtf8(text), command, true);
-    };
-    const auto secondary = [content](const char* text, auto command) {
-        return style::button(content, QString::fromUtf8(text), command, false);
-    };
-
-    // Device types.
-    col->addWidget(make_card(content, QStringLiteral("Типы устройств"), &body));
-    {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(10);
-        type_name_ = entry(content, QStringLiteral("Например: Электронная книга"));
-        add_type_button_ = primary("Добавить", [this] { add_type(); });
-        row->addWidget(type_name_, 1);
-        row->addWidget(add_type_button_);
-        body->addLayout(row);
-        types_model_ = new ReferenceTableModel({QStringLiteral("Название")}, this);
-        types_table_ = make_table(content, types_model_, 5);
-        types_table_->setColumnWidth(0, 500);
-        body->addWidget(types_table_);
-        delete_type_button_ = secondary("Удалить выбранный тип", [this] { delete_type(); });
-        body->addLayout(right_aligned(delete_type_button_));
-    }
-
-    // Brands and models.
-    col->addWidget(make_card(content, QStringLiteral("Бренды и модели"), &body));
-    {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(10);
-        model_type_ = type_box(content);
-        brand_ = entry(content, QStringLiteral("Бренд"), 180);
-        model_ = entry(content, QStringLiteral("Модель"), 260);
-        add_model_button_ = primary("Добавить", [this] { add_model(); });
-        row->addWidget(model_type_);
-        row->addWidget(brand_);
-        row->addWidget(model_);
-        row->addWidget(add_model_button_);
-        row->addStretch(1);
-        body->addLayout(row);
-        models_model_ =
-            new ReferenceTableModel({QStringLiteral("Тип"), QStringLiteral("Бренд"), QStringLiteral("Модель")}, this);
-        models_table_ = make_table(content, models_model_, 7);
-        models_table_->setColumnWidth(0, 220);
-        models_table_->setColumnWidth(1, 220);
-        models_table_->horizontalHeader()->setStretchLastSection(true);
-        body->addWidget(models_table_);
-        delete_model_button_ = secondary("Удалить выбранную модель", [this] { delete_model(); });
-        body->addLayout(right_aligned(delete_model_button_));
-    }
-
-    // Issue templates.
-    col->addWidget(make_card(content, QStringLiteral("Шаблоны неисправностей"), &body));
-    {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(10);
-        template_type_ = type_box(content);
-        template_title_ = entry(content, QStringLiteral("Название шаблона"), 240);
-        row->addWidget(template_type_);
-        row->addWidget(template_title_);
-        row->addStretch(1);
-        body->addLayout(row);
-        template_body_ = new QPlainTextEdit(content);
-        template_body_->setFixedHeight(90);
-        template_body_->setTabChangesFocus(true);
-        body->addWidget(template_body_);
-        add_template_button_ = primary("Добавить шаблон", [this] { add_issue_template(); });
-        body->addLayout(right_aligned(add_template_button_));
-        templates_model_ =
-            new ReferenceTableModel({QStringLiteral("Тип"), QStringLiteral("Шаблон"), QStringLiteral("Текст")}, this);
-        templates_table_ = make_table(content, templates_model_, 7);
-        templates_table_->setColumnWidth(0, 220);
-        templates_table_->setColumnWidth(1, 260);
-        templates_table_->horizontalHeader()->setStretchLastSection(true);
-        body->addWidget(templates_table_);
-        delete_template_button_ = secondary("Удалить выбранный шаблон", [this] { delete_issue_template(); });
-        body->addLayout(right_aligned(delete_template_button_));
-    }
+    col->addWidget(build_types_card(content));
+    col->addWidget(build_models_card(content));
+    col->addWidget(build_templates_card(content));
     col->addStretch(1);
+}
+
+// Device types.
+QWidget* CatalogsPage::build_types_card(QWidget* content) {
+    QVBoxLayout* body = nullptr;
+    QWidget* card = make_card(content, QStringLiteral("Типы устройств"), &body);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    type_name_ = entry(content, QStringLiteral("Например: Электронная книга"));
+    add_type_button_ = primary_button(content, "Добавить", [this] { add_type(); });
+    row->addWidget(type_name_, 1);
+    row->addWidget(add_type_button_);
+    body->addLayout(row);
+    types_model_ = new ReferenceTableModel({QStringLiteral("Название")}, this);
+    types_table_ = make_table(content, types_model_, 5);
+    types_table_->setColumnWidth(0, 500);
+    body->addWidget(types_table_);
+    delete_type_button_ = secondary_button(content, "Удалить выбранный тип", [this] { delete_type(); });
+    body->addLayout(right_aligned(delete_type_button_));
+    return card;
+}
+
+// Brands and models.
+QWidget* CatalogsPage::build_models_card(QWidget* content) {
+    QVBoxLayout* body = nullptr;
+    QWidget* card = make_card(content, QStringLiteral("Бренды и модели"), &body);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    model_type_ = type_box(content);
+    brand_ = entry(content, QStringLiteral("Бренд"), 180);
+    model_ = entry(content, QStringLiteral("Модель"), 260);
+    add_model_button_ = primary_button(content, "Добавить", [this] { add_model(); });
+    row->addWidget(model_type_);
+    row->addWidget(brand_);
+    row->addWidget(model_);
+    row->addWidget(add_model_button_);
+    row->addStretch(1);
+    body->addLayout(row);
+    models_model_ =
+        new ReferenceTableModel({QStringLiteral("Тип"), QStringLiteral("Бренд"), QStringLiteral("Модель")}, this);
+    models_table_ = make_table(content, models_model_, 7);
+    models_table_->setColumnWidth(0, 220);
+    models_table_->setColumnWidth(1, 220);
+    models_table_->horizontalHeader()->setStretchLastSection(true);
+    body->addWidget(models_table_);
+    delete_model_button_ = secondary_button(content, "Удалить выбранную модель", [this] { delete_model(); });
+    body->addLayout(right_aligned(delete_model_button_));
+    return card;
+}
+
+// Issue templates.
+QWidget* CatalogsPage::build_templates_card(QWidget* content) {
+    QVBoxLayout* body = nullptr;
+    QWidget* card = make_card(content, QStringLiteral("Шаблоны неисправностей"), &body);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    template_type_ = type_box(content);
+    template_title_ = entry(content, QStringLiteral("Название шаблона"), 240);
+    row->addWidget(template_type_);
+    row->addWidget(template_title_);
+    row->addStretch(1);
+    body->addLayout(row);
+    template_body_ = new QPlainTextEdit(content);
+    template_body_->setFixedHeight(90);
+    template_body_->setTabChangesFocus(true);
+    body->addWidget(template_body_);
+    add_template_button_ = primary_button(content, "Добавить шаблон", [this] { add_issue_template(); });
+    body->addLayout(right_aligned(add_template_button_));
+    templates_model_ =
+        new ReferenceTableModel({QStringLiteral("Тип"), QStringLiteral("Шаблон"), QStringLiteral("Текст")}, this);
+    templates_table_ = make_table(content, templates_model_, 7);
+    templates_table_->setColumnWidth(0, 220);
+    templates_table_->setColumnWidth(1, 260);
+    templates_table_->horizontalHeader()->setStretchLastSection(true);
+    body->addWidget(templates_table_);
+    delete_template_button_ =
+        secondary_button(content, "Удалить выбранный шаблон", [this] { delete_issue_template(); });
+    body->addLayout(right_aligned(delete_template_button_));
+    return card;
 }
 
 QWidget* CatalogsPage::make_card(QWidget* parent, const QString& title, QVBoxLayout** body) {

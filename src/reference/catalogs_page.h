@@ -4,7 +4,6 @@
 #include <optional>
 
 struct AppContext;
-class CRM;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -16,7 +15,7 @@ class ReferenceTableModel;
 class CatalogsPage : public QWidget {
     Q_OBJECT
 public:
-    CatalogsPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    CatalogsPage(AppContext& ctx, QWidget* parent = nullptr);
 
     // Refills the three tables, both type boxes (back to the first type) and type_names().
     void refresh_catalogs();
@@ -51,13 +50,15 @@ public:
     QPushButton* delete_template_button() const { return delete_template_button_; }
 
 private:
+    QWidget* build_types_card(QWidget* content);
+    QWidget* build_models_card(QWidget* content);
+    QWidget* build_templates_card(QWidget* content);
     QWidget* make_card(QWidget* parent, const QString& title, class QVBoxLayout** body);
     QTableView* make_table(QWidget* parent, ReferenceTableModel* model, int visible_rows);
     // Id of the first selected row (topmost), or none.
     std::optional<qint64> first_selected(QTableView* table, ReferenceTableModel* model) const;
 
     AppContext& ctx_;
-    CRM& crm_;
     QStringList type_names_;
 
     QLineEdit* type_name_ = nullptr;

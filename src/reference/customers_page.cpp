@@ -10,9 +10,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
 #include "common/formats.h"
+#include "kit/navigation.h"
 #include "kit/style.h"
 #include "reference/customer_list_model.h"
 #include "reference/customer_search.h"
@@ -27,7 +27,8 @@ QString named(const Customer& c) {
 
 }  // namespace
 
-CustomersPage::CustomersPage(AppContext& ctx, CRM& crm, QWidget* parent) : QWidget(parent), ctx_(ctx), crm_(crm) {
+CustomersPage::CustomersPage(AppContext& ctx, Navigation& nav, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), nav_(nav) {
     // The part of the heading row right of the last column takes the heading colour too.
     setStyleSheet(QStringLiteral("QHeaderView { background: #F7F8FB; border: none; }"));
     auto* col = new QVBoxLayout(this);
@@ -209,7 +210,7 @@ void CustomersPage::add_customer() {
 }
 
 void CustomersPage::open_customer(qint64 id) {
-    crm_.show_page(QStringLiteral("customers"));
+    nav_.show_page(QStringLiteral("customers"));
     show_card(id);
     select_row_of(id);
 }
@@ -285,5 +286,5 @@ void CustomersPage::delete_customer() {
 void CustomersPage::open_order(int row) {
     const auto& orders = orders_model_->orders();
     if (row < 0 || row >= int(orders.size())) return;
-    crm_.open_repair(orders[size_t(row)].id);
+    nav_.open_repair(orders[size_t(row)].id);
 }

@@ -5,7 +5,7 @@
 #include "reference/customers.h"
 
 struct AppContext;
-class CRM;
+class Navigation;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,7 +19,7 @@ class CustomerOrdersModel;
 class CustomersPage : public QWidget {
     Q_OBJECT
 public:
-    CustomersPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    CustomersPage(AppContext& ctx, Navigation& nav, QWidget* parent = nullptr);
 
     // Reads the table again for the search text, and the card of the chosen customer.
     void refresh_customers();
@@ -62,7 +62,7 @@ private:
     void select_row_of(qint64 id);
 
     AppContext& ctx_;
-    CRM& crm_;
+    Navigation& nav_;
     QLineEdit* name_ = nullptr;
     QLineEdit* phone_ = nullptr;
     QLineEdit* email_ = nullptr;

@@ -9,14 +9,14 @@
 
 #include <algorithm>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
+#include "kit/navigation.h"
 #include "kit/style.h"
 #include "kit/ui_guard.h"
 #include "reference/services_model.h"
 
-ServicesPage::ServicesPage(AppContext& ctx, CRM& crm, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), crm_(crm), services_(ctx.db, ctx.clock) {
+ServicesPage::ServicesPage(AppContext& ctx, Navigation& nav, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), nav_(nav), services_(ctx.db, ctx.clock) {
     const bool can_edit = ctx_.can(QStringLiteral("services.edit"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(18, 18, 18, 18);
@@ -90,7 +90,7 @@ void ServicesPage::clear_form() {
 
 void ServicesPage::refill_order_line_source() {
     // The order editor's source box: services, silently.
-    crm_.prepare_item_source(QStringLiteral("service"), true);
+    nav_.prepare_item_source(QStringLiteral("service"), true);
 }
 
 void ServicesPage::add_service() {

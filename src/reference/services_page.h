@@ -5,7 +5,7 @@
 #include "reference/services.h"
 
 struct AppContext;
-class CRM;
+class Navigation;
 class QLineEdit;
 class QTableView;
 class ServicesModel;
@@ -14,7 +14,7 @@ class ServicesModel;
 class ServicesPage : public QWidget {
     Q_OBJECT
 public:
-    ServicesPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    ServicesPage(AppContext& ctx, Navigation& nav, QWidget* parent = nullptr);
 
     void refresh_services();
     void add_service();
@@ -37,7 +37,7 @@ private:
     void refill_order_line_source();
 
     AppContext& ctx_;
-    CRM& crm_;
+    Navigation& nav_;
     Services services_;
     std::optional<qint64> editing_service_id_;
 

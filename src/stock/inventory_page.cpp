@@ -10,18 +10,18 @@
 
 #include <algorithm>
 
-#include "app/crm_window.h"
 #include "common/app_context.h"
+#include "kit/navigation.h"
 #include "kit/style.h"
 #include "kit/ui_guard.h"
 #include "stock/inventory_model.h"
 #include "stock/stock_combo_widget.h"
 #include "stock/stock_qty_dialog.h"
 
-InventoryPage::InventoryPage(AppContext& ctx, CRM& crm, QWidget* parent)
+InventoryPage::InventoryPage(AppContext& ctx, Navigation& nav, QWidget* parent)
     : QWidget(parent),
       ctx_(ctx),
-      crm_(crm),
+      nav_(nav),
       inventory_(ctx.db, ctx.clock, ctx.can(QStringLiteral("inventory.buy_price"))) {
     const bool can_edit = ctx_.can(QStringLiteral("inventory.edit"));
     auto* col = new QVBoxLayout(this);
@@ -122,7 +122,7 @@ void InventoryPage::clear_form() {
 
 void InventoryPage::refill_order_line_source() {
     // The order editor's source box: stock parts, silently (it also switches the editor to parts).
-    crm_.prepare_item_source(QStringLiteral("part"), true);
+    nav_.prepare_item_source(QStringLiteral("part"), true);
 }
 
 void InventoryPage::add_inventory() {
@@ -200,8 +200,8 @@ void InventoryPage::set_inventory_qty() {
         ctx_.prompter.info(QStringLiteral("Выберите позицию на складе."));
         return;
     }
-    auto* window =
-        new StockQtyDialog(&crm_, *id, [this](qint64 item, const QString& text) { return save_new_qty(item, text); });
+    auto* window = new StockQtyDialog(nav_.host_window(), *id,
+                                      [this](qint64 item, const QString& text) { return save_new_qty(item, text); });
     qty_window_ = window;
     window->show();
     window->field()->setFocus();

@@ -7,7 +7,7 @@
 #include "stock/stock_qty_dialog.h"
 
 struct AppContext;
-class CRM;
+class Navigation;
 class QComboBox;
 class QLineEdit;
 class QTableView;
@@ -18,7 +18,7 @@ class InventoryModel;
 class InventoryPage : public QWidget {
     Q_OBJECT
 public:
-    InventoryPage(AppContext& ctx, CRM& crm, QWidget* parent = nullptr);
+    InventoryPage(AppContext& ctx, Navigation& nav, QWidget* parent = nullptr);
 
     void refresh_inventory();
     void add_inventory();
@@ -47,7 +47,7 @@ private:
     void refill_order_line_source();
 
     AppContext& ctx_;
-    CRM& crm_;
+    Navigation& nav_;
     Inventory inventory_;
     std::optional<qint64> editing_inventory_id_;
 

@@ -60,7 +60,7 @@ struct UpdateCheck : ::testing::Test {
                           .toUtf8());
     }
     void publish_setup(const QString& sha256) { publish(QStringLiteral("3.2.0"), server.url(SETUP), sha256); }
-    void run() { check_and_offer(h.crm(), QStringLiteral("3.1.4"), options); }
+    void run() { check_and_offer(h.crm().ctx(), h.crm(), QStringLiteral("3.1.4"), options); }
     QString warning() const {
         const QStringList w = h.prompter.texts(FakePrompter::Kind::Warning);
         return w.isEmpty() ? QString() : w.last();

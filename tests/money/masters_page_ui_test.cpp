@@ -154,10 +154,16 @@ TEST(MastersPageUi, APayoutAboveTheBalanceIsAskedAndBookedWithItsCashExpense) {
     EXPECT_EQ(page.amount_field()->text(), "");
     EXPECT_EQ(column(page.summary_table(), 6), QStringList{"-500.00"});
     EXPECT_EQ(column(page.payouts_table(), 3), QStringList{"Выплата мастеру Иванов"});
+    // The cash page and the sidebar learn of the payout from the notifier; the cash page is read
+    // when it is shown.
+    h.crm().show_page("cash");
     EXPECT_EQ(column(h.crm().cash()->table(), 3), QStringList{"Выплата мастеру Иванов"});
     EXPECT_EQ(h.crm().cash()->totals_label()->text(), "Доход: 0.00   Расход: 1500.00   Остаток: -1500.00");
     EXPECT_EQ(h.crm().sidebar_stats_text(),
               "Открытых заказов: 0\nЗарплата на балансе: -500.00 ₽");
+    EXPECT_EQ(
+        h.crm().findChild<QLabel*>("userStats")->text(),
+        QStringLiteral("Открытых заказов: 0\nЗарплата на балансе: -500.00\u00A0₽"));
 
     // Recorded today, so a past period shows neither the payout nor its sum.
     page.start_field()->setText("2026-12-01");

@@ -1,0 +1,2 @@
+#include "kit/style.h"
+#include "orders/order_list_page.h"

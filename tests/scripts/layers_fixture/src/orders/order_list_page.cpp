@@ -1,0 +1,2 @@
+#include "app/crm_window.h"
+#include "kit/style.h"

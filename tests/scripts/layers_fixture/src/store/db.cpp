@@ -1,0 +1,2 @@
+#include "store/db.h"
+#include "kit/ui_guard.h"
