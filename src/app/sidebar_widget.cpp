@@ -98,7 +98,9 @@ QWidget* SidebarWidget::build_user_card(const AppContext& ctx, std::function<voi
 
 QPushButton* SidebarWidget::add_entry(const QString& icon, const QString& text) {
     auto* b = new QPushButton(icon + QStringLiteral("  ") + text);
-    b->setFixedHeight(40);
+    // Low enough that ten entries and the user card with its button fit a window maximised on
+    // a 1280 x 720 screen.
+    b->setFixedHeight(36);
     b->setFont(style::font(11, true));
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(nav_style(false));

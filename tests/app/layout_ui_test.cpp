@@ -368,7 +368,7 @@ TEST(Layout, TheWindowFitsA1280By720ScreenUnderItsTitleBar) {
     // Every navigation entry is whole above the user card.
     for (const QString& key : crm.nav_keys()) {
         QPushButton* entry = crm.nav_entry(key);
-        EXPECT_EQ(entry->height(), 40) << key.toStdString();
+        EXPECT_EQ(entry->height(), 36) << key.toStdString();
         EXPECT_TRUE(entry->visibleRegion().boundingRect() == entry->rect()) << key.toStdString();
     }
 }
