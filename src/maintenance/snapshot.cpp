@@ -20,7 +20,7 @@ QString sqlite_text(sqlite3* db, int code) {
 }
 
 // Every page of the work is copied in steps of this many pages, so progress can be shown.
-constexpr int STEP_PAGES = 1024;
+constexpr int STEP_PAGES = 256;
 // SQLite calls the progress handler after about this many virtual machine instructions.
 constexpr int HANDLER_INSTRUCTIONS = 200000;
 

@@ -14,6 +14,8 @@ TransferWorker::TransferWorker(Job job, bool cancellable) : state_(cancellable ?
         try {
             job(*this);
             fraction_ = 1.0;
+            succeeded_ = true;
+            if (on_progress_for_tests) on_progress_for_tests(*this);
         } catch (...) {
             // A stop asked for while the work could still stop ends it as cancelled, whatever
             // failure the stop surfaced as (an interrupted statement, a rolled-back write).

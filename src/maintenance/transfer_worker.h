@@ -52,6 +52,9 @@ public:
     // After finished(): throws what the job threw, TransferCancelled when it was stopped.
     void rethrow() const;
 
+    // True once the job has ended well (it then reports a last time, with fraction() 1).
+    bool succeeded() const { return succeeded_.load(); }
+
     // For tests: called on the job's thread at every progress report.
     static inline std::function<void(TransferWorker&)> on_progress_for_tests;
 
@@ -61,6 +64,7 @@ private:
 
     std::atomic<int> state_;
     std::atomic<bool> finished_{false};
+    std::atomic<bool> succeeded_{false};
     std::atomic<double> fraction_{0};
     double from_ = 0, to_ = 1;  // the job's thread only
     mutable std::mutex label_mutex_;
