@@ -354,13 +354,20 @@ QString Backups::stage_restore(const QString& chosen, const Progress& progress) 
 QString Backups::replace_live(const QString& staged, const Progress& progress) {
     const QString recovery = recovery_snapshot(progress);
     if (progress) progress(0, 0);
-    put_in_place(staged, recovery);
+    put_in_place(staged, recovery, progress);
     return recovery;
 }
 
-void Backups::put_in_place(const QString& staged, const QString& recovery) {
+void Backups::put_in_place(const QString& staged, const QString& recovery, const Progress& progress) {
     try {
-        db_.restore_from(staged);
+        if (progress) {
+            if (db_.transaction_depth() > 0)
+                throw DbError(SQLITE_MISUSE, QStringLiteral("Cannot restore inside a transaction."));
+            db_.search_mirror().invalidate();
+            data_import::copy_into(staged, db_.conn(), progress);
+        } else {
+            db_.restore_from(staged);
+        }
         // An older copy gets the tables, columns and seeds of this release at once.
         db_.init_schema(settings_, clock_);
         // Whatever search index the copy brought, it is folded afresh from its orders.

@@ -68,8 +68,8 @@ public:
     QString replace_live(const QString& staged, const Progress& progress = {});
     // The second half after its recovery snapshot: copies the staged database into the live
     // file, brings its schema up to date and rebuilds its search index; on failure it puts
-    // `recovery` back and throws.
-    void put_in_place(const QString& staged, const QString& recovery);
+    // `recovery` back and throws. With `progress` the copy goes in steps of pages told to it.
+    void put_in_place(const QString& staged, const QString& recovery, const Progress& progress = {});
 
     // Removes the staged copy of a restore; the restore calls it when it ends either way.
     void discard_staging() const;

@@ -40,6 +40,9 @@ namespace data_import {
 // Copies the whole database of `source` into the file at `path` with SQLite's online backup,
 // replacing whatever the file held. Throws DbError with SQLite's text.
 void snapshot(sqlite3* source, const QString& path, const Progress& progress = {});
+// The other way round: copies the whole database in the file at `path` into the connection
+// `target`, replacing what it held, in steps of pages told to `progress`.
+void copy_into(const QString& path, sqlite3* target, const Progress& progress = {});
 // Runs PRAGMA quick_check on the file, opened read-only; true when it answers exactly "ok".
 // A file that cannot be read as a database is not ok either, nor a check stopped by `cancel`.
 bool quick_check_ok(const QString& path, const std::atomic<bool>* cancel = nullptr);

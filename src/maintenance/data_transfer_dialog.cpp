@@ -134,8 +134,9 @@ void restore_database(AppContext& ctx, QWidget* parent, const std::function<void
                 throw TransferCancelled();
             }
             live.rotate_backups(recovery);
-            worker.begin_step(0.5, 1, QStringLiteral("Восстановление базы…"));
-            live.put_in_place(staged, recovery);
+            // The copy's pages, then its schema and search index brought up to date.
+            worker.begin_step(0.5, 0.85, QStringLiteral("Восстановление базы…"));
+            live.put_in_place(staged, recovery, worker.progress());
         });
     } catch (const TransferCancelled&) {
         return;

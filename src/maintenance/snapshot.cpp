@@ -186,6 +186,11 @@ void snapshot(sqlite3* source, const QString& path, const Progress& progress) {
     dest.column("PRAGMA journal_mode = DELETE");
 }
 
+void copy_into(const QString& path, sqlite3* target, const Progress& progress) {
+    Connection src(path, SQLITE_OPEN_READONLY);
+    copy_database(target, src.get(), progress);
+}
+
 bool quick_check_ok(const QString& path, const std::atomic<bool>* cancel) {
     try {
         Connection c(path, SQLITE_OPEN_READONLY);

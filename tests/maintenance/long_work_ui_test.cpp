@@ -93,7 +93,7 @@ const Action ACTIONS[] = {
      [](Work& w) { data_transfer::restore_database(w.ctx, nullptr, [] {}); }},
 };
 
-// The reports an action makes before it ends, and the fractions each of its bars showed (an
+// The reports an action makes while it may still be called off, and the fractions each of its bars showed (an
 // action with a question in the middle waits twice).
 struct Reports {
     int reports = 0;
@@ -108,7 +108,7 @@ Reports run_whole(const Action& action) {
         if (&worker != out.last) out.bars.emplace_back();
         out.bars.back().push_back(worker.fraction());
         out.last = worker.succeeded() ? nullptr : &worker;  // the next worker may take its place
-        if (!worker.succeeded()) ++out.reports;
+        if (worker.can_cancel() && !worker.succeeded()) ++out.reports;
     };
     action.script(w);
     action.run(w);
@@ -144,7 +144,7 @@ TEST(LongWork, StoppedAtAnyReportEveryFileStaysAsItWas) {
             const auto before = w.files();
             int seen = 0;
             TransferWorker::on_progress_for_tests = [&](TransferWorker& worker) {
-                if (++seen == stop_at) worker.cancel();
+                if (worker.can_cancel() && !worker.succeeded() && ++seen == stop_at) worker.cancel();
             };
             action.script(w);
             action.run(w);
