@@ -151,6 +151,9 @@ int main(int argc, char** argv) {
     w.crm = admin_window(*w.db, w.prompter, w.desktop, w.clock, w.data_dir.path());
     w.crm->resize(1220, 720);
     w.crm->show();
+    // Where the buttons are.
+    w.crm->show_page(QStringLiteral("tools"));
+    QApplication::processEvents();
     std::printf("%lld orders\n", w.db->scalar("SELECT COUNT(*) FROM repairs").toLongLong());
 
     for (const auto& [name, fn] :

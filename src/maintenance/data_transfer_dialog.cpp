@@ -137,6 +137,7 @@ void restore_database(AppContext& ctx, QWidget* parent, const std::function<void
             // The copy's pages, then its schema and search index brought up to date.
             worker.begin_step(0.5, 0.85, QStringLiteral("Восстановление базы…"));
             live.put_in_place(staged, recovery, worker.progress());
+            live.discard_staging();
         });
     } catch (const TransferCancelled&) {
         return;
@@ -212,6 +213,11 @@ void import_orders_csv(AppContext& ctx, QWidget* parent, const std::function<voi
         const qint64 user_id = ctx.user_id();
         const QString now = now_str(ctx.clock);
         work_dialog::run(parent, true, [&](TransferWorker& worker) {
+            // Years of orders held in memory are freed here, not on the window's thread.
+            const struct Free {
+                data_import::ReadResult& read;
+                ~Free() { read = {}; }
+            } free{read};
             WorkConnection own(ctx, worker);
             Backups backups(own.db, ctx.data_dir, ctx.clock, ctx.settings);
             worker.begin_step(0, 0.3, QStringLiteral("Сохранение копии до импорта…"));

@@ -17,7 +17,7 @@ namespace work_dialog {
 namespace {
 
 // Work done within this time shows no box at all; the window waits that long at most.
-constexpr auto QUIET = std::chrono::milliseconds(60);
+constexpr auto QUIET = std::chrono::milliseconds(30);
 constexpr int POLL_MS = 30;
 constexpr int BAR_STEPS = 1000;
 
