@@ -8,8 +8,8 @@
 //   Restore   "Восстановить базу из .db" from that copy
 //
 // Counters: stall_ms, the longest gap the probe saw beyond its own 10 ms; ticks, how often it ran.
-// Each action runs once per repetition (the import adds its orders again each time; the restore
-// then puts the backup's data back).
+// Each action runs once per round (three, one at a million orders) (the import adds its orders again each time; the
+// restore then puts the backup's data back).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -154,16 +154,20 @@ int main(int argc, char** argv) {
     // Where the buttons are.
     w.crm->show_page(QStringLiteral("tools"));
     QApplication::processEvents();
-    std::printf("%lld orders\n", w.db->scalar("SELECT COUNT(*) FROM repairs").toLongLong());
-
-    for (const auto& [name, fn] :
-         {std::pair{"LongWork/Export", &export_orders}, std::pair{"LongWork/Import", &import_orders},
-          std::pair{"LongWork/Backup", &backup}, std::pair{"LongWork/Restore", &restore}})
+    const qint64 orders = w.db->scalar("SELECT COUNT(*) FROM repairs").toLongLong();
+    std::printf("%lld orders\n", orders);
+    // A million orders take minutes per round: one round there, three below.
+    const int rounds = orders > 500000 ? 1 : 3;
+    const std::pair<const char*, void (*)(benchmark::State&)> actions[] = {{"LongWork/Export", &export_orders},
+                                                                           {"LongWork/Import", &import_orders},
+                                                                           {"LongWork/Backup", &backup},
+                                                                           {"LongWork/Restore", &restore}};
+    for (const auto& [name, fn] : actions)
         benchmark::RegisterBenchmark(name, fn)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1)
-            ->Repetitions(3);
+            ->Repetitions(rounds);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     w.crm.reset();
