@@ -27,6 +27,12 @@ TransferWorker::TransferWorker(Job job, bool cancellable) : state_(cancellable ?
 }
 
 TransferWorker::~TransferWorker() {
+    // A thread that has told it finished touches nothing of this object any more; what is left
+    // of it (its own end, which can take a while after a million rows) is not waited for.
+    if (finished_.load()) {
+        thread_.detach();
+        return;
+    }
     cancel();
     if (thread_.joinable()) thread_.join();
 }
