@@ -200,28 +200,32 @@ QString Backups::write_auto_backup(const AutoBackupJob& job, const std::atomic<b
 void Backups::write_checked_snapshot(const QString& target, const Progress& progress) {
     const QString part = target + QStringLiteral(".part");
     remove_database_file(part);
+    bool ok = false;
     try {
         data_import::snapshot(db_.conn(), part, progress);
+        ok = progress ? data_import::quick_check_ok(part, progress) : data_import::quick_check_ok(part);
     } catch (...) {
         remove_database_file(part);
         throw;
     }
-    if (!data_import::quick_check_ok(part)) {
+    if (!ok) {
         remove_database_file(part);
         throw TransferError(DAMAGED_COPY);
     }
     move_into_place(part, target);
 }
 
-QString Backups::recovery_snapshot(const Progress& progress) {
+QString Backups::recovery_snapshot(const Progress& progress, bool rotate) {
     const QString dir = backups_dir();
     make_dir(dir);
     backup_files::remove_leftovers(dir);
     const QString target = backup_files::unique_stamped_path(dir, QStringLiteral("before_import_"), clock_.now());
     write_checked_snapshot(target, progress);
-    backup_files::rotate(dir, target);
+    if (rotate) rotate_backups(target);
     return target;
 }
+
+void Backups::rotate_backups(const QString& newest) const { backup_files::rotate(backups_dir(), newest); }
 
 bool Backups::is_live_file(const QString& path) const {
     const QString live = resolved(db_.path());
@@ -351,8 +355,20 @@ QString Backups::stage_restore(const QString& chosen, const Progress& progress) 
 QString Backups::replace_live(const QString& staged, const Progress& progress) {
     const QString recovery = recovery_snapshot(progress);
     if (progress) progress(0, 0);
+    put_in_place(staged, recovery, progress);
+    return recovery;
+}
+
+void Backups::put_in_place(const QString& staged, const QString& recovery, const Progress& progress) {
     try {
-        db_.restore_from(staged);
+        if (progress) {
+            if (db_.transaction_depth() > 0)
+                throw DbError(SQLITE_MISUSE, QStringLiteral("Cannot restore inside a transaction."));
+            db_.search_mirror().invalidate();
+            data_import::copy_into(staged, db_.conn(), progress);
+        } else {
+            db_.restore_from(staged);
+        }
         // An older copy gets the tables, columns and seeds of this release at once.
         db_.init_schema(settings_, clock_);
         // Whatever search index and running totals the copy brought, they are made afresh from
@@ -371,5 +387,4 @@ QString Backups::replace_live(const QString& staged, const Progress& progress) {
         }
         throw TransferError(reason);
     }
-    return recovery;
 }

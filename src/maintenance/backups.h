@@ -44,8 +44,10 @@ public:
     AutoBackupJob plan_auto_backup();
     static QString write_auto_backup(const AutoBackupJob& job, const std::atomic<bool>* cancel = nullptr);
     // Snapshots the live database into backups/before_import_YYYYMMDD_HHMMSS_ffffff.db and
-    // rotates the folder.
-    QString recovery_snapshot(const Progress& progress = {});
+    // rotates the folder; without `rotate` the caller rotates (rotate_backups) once the work the
+    // snapshot guards can no longer be called off, or deletes the snapshot when it is.
+    QString recovery_snapshot(const Progress& progress = {}, bool rotate = true);
+    void rotate_backups(const QString& newest) const;
     // Snapshots the live database into the chosen file. Throws TransferError with
     // "Выберите другой файл для резервной копии." for the live file itself, and PROGRAM_FILE
     // for a file the program keeps itself.
@@ -64,6 +66,10 @@ public:
     // on failure it puts the snapshot back and throws. Returns the snapshot's path.
     QString stage_restore(const QString& chosen, const Progress& progress = {});
     QString replace_live(const QString& staged, const Progress& progress = {});
+    // The second half after its recovery snapshot: copies the staged database into the live
+    // file, brings its schema up to date and rebuilds its search index; on failure it puts
+    // `recovery` back and throws. With `progress` the copy goes in steps of pages told to it.
+    void put_in_place(const QString& staged, const QString& recovery, const Progress& progress = {});
 
     // Removes the staged copy of a restore; the restore calls it when it ends either way.
     void discard_staging() const;

@@ -224,7 +224,8 @@ void append_csv_record(QByteArray& out, const QStringList& fields) {
     out.append("\r\n");
 }
 
-void for_each_csv_record(const QString& text, const std::function<void(QStringList&)>& on_record) {
+// `on_record` gets each record's fields and the offset in `text` just past it.
+void for_each_csv_record(const QString& text, const std::function<void(QStringList&, qsizetype)>& on_record) {
     // A quote opens a quoted part only at the start of a field; elsewhere it is a character.
     // Outside quotes CR, LF and CR LF end a record; a record of no characters is an empty line.
     // Fields are taken as whole runs of characters, not one character at a time: years of
@@ -278,13 +279,13 @@ void for_each_csv_record(const QString& text, const std::function<void(QStringLi
         }
         if (i < n) i += (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n') ? 2 : 1;
         ++records;
-        on_record(fields);
+        on_record(fields, i);
     }
 }
 
 std::vector<QStringList> parse_csv(const QString& text) {
     std::vector<QStringList> records;
-    for_each_csv_record(text, [&](QStringList& fields) { records.push_back(fields); });
+    for_each_csv_record(text, [&](QStringList& fields, qsizetype) { records.push_back(fields); });
     return records;
 }
 
@@ -316,13 +317,13 @@ ReadResult read_orders(const QString& path, const QStringList& statuses, const P
     auto fail = [&](const QString& reason) {
         result.errors.append(QStringLiteral("Строка ") + QString::number(number) + QStringLiteral(": ") + reason);
     };
-    for_each_csv_record(text, [&](QStringList& rec) {
+    for_each_csv_record(text, [&](QStringList& rec, qsizetype end) {
         ++number;
         if (number == 1) {
             if (rec != HEADERS) throw TransferError(HEADER_ERROR);
             return;
         }
-        if (progress && number % 4096 == 0) progress(0, total);
+        if (progress && number % 4096 == 0) progress(end, total);
         if (rec.size() != HEADERS.size()) return fail(QStringLiteral("неверное количество колонок"));
         for (QString& v : rec) v = from_csv_text(std::move(v).trimmed()).trimmed();
         if (rec[0].isEmpty() || rec[1].isEmpty() || rec[2].isEmpty() || rec[3].isEmpty() || rec[4].isEmpty() ||

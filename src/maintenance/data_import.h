@@ -12,9 +12,16 @@
 struct sqlite3;
 class DB;
 
-// Long work calls this now and then so that its caller can show progress and keep the window
-// painted. `done` and `total` are in the work's own units; a `total` of 0 means unknown.
+// Long work calls this now and then so that its caller can show progress. `done` and `total`
+// are in the work's own units; a `total` of 0 means unknown. The callback may throw to stop the
+// work (TransferCancelled): every piece of work that takes one undoes what it wrote on the way out.
 using Progress = std::function<void(qint64 done, qint64 total)>;
+
+// Long work stopped by the user; whatever it had written is gone.
+class TransferCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "cancelled"; }
+};
 
 // A refusal or failure whose text is shown to the user as it is.
 class TransferError : public std::runtime_error {
@@ -33,9 +40,15 @@ namespace data_import {
 // Copies the whole database of `source` into the file at `path` with SQLite's online backup,
 // replacing whatever the file held. Throws DbError with SQLite's text.
 void snapshot(sqlite3* source, const QString& path, const Progress& progress = {});
+// The other way round: copies the whole database in the file at `path` into the connection
+// `target`, replacing what it held, in steps of pages told to `progress`.
+void copy_into(const QString& path, sqlite3* target, const Progress& progress = {});
 // Runs PRAGMA quick_check on the file, opened read-only; true when it answers exactly "ok".
 // A file that cannot be read as a database is not ok either, nor a check stopped by `cancel`.
 bool quick_check_ok(const QString& path, const std::atomic<bool>* cancel = nullptr);
+// The same check telling `progress` of it now and then; what the callback throws stops the check
+// and is passed on.
+bool quick_check_ok(const QString& path, const Progress& progress);
 // Opens the file with foreign keys enforced and runs PRAGMA foreign_key_check: true when no
 // row breaks a reference.
 bool foreign_keys_ok(const QString& path);

@@ -1,11 +1,8 @@
 #include "maintenance/data_transfer_dialog.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QProgressDialog>
-#include <memory>
 
 #include "common/app_context.h"
 #include "common/app_info.h"
@@ -13,7 +10,10 @@
 #include "maintenance/backups.h"
 #include "maintenance/data_import.h"
 #include "maintenance/order_csv.h"
+#include "maintenance/work_dialog.h"
+#include "store/db.h"
 #include "store/permissions.h"
+#include "store/search_index.h"
 
 namespace data_transfer {
 namespace {
@@ -26,65 +26,26 @@ struct Running {
     ~Running() { --running; }
 };
 
-// A window-modal progress bar without a cancel button (no step of this work may stop halfway).
-// It appears only when the work outlasts a moment, and while it runs the window keeps painting.
-class WorkProgress {
-public:
-    WorkProgress(QWidget* parent, const QString& label) : parent_(parent), label_(label) { clock_.start(); }
-    ~WorkProgress() { pause(); }
-
-    void set_label(const QString& label) {
-        label_ = label;
-        if (dialog_) dialog_->setLabelText(label);
+// A connection of the work's own to the live file, opened on the work's thread; a stop asked for
+// interrupts its long statements.
+struct WorkConnection {
+    DB db;
+    WorkConnection(AppContext& ctx, TransferWorker& worker) : db(ctx.db.path(), ctx.settings, ctx.clock) {
+        worker.watch(db.conn());
     }
-    // Takes the bar away before a question, so it never stands behind the message box; the
-    // next step of the work brings it back after a moment.
-    void pause() {
-        if (dialog_) dialog_->close();
-        dialog_.reset();
-        clock_.restart();
-        last_ = -1000;
-    }
-
-    Progress callback() {
-        return [this](qint64 done, qint64 total) { update(done, total); };
-    }
-
-private:
-    static constexpr qint64 SHOW_AFTER_MS = 400;
-    static constexpr qint64 PAINT_EVERY_MS = 40;
-
-    void update(qint64 done, qint64 total) {
-        const qint64 now = clock_.elapsed();
-        if (now < SHOW_AFTER_MS || now - last_ < PAINT_EVERY_MS) return;
-        last_ = now;
-        if (!dialog_) {
-            dialog_ = std::make_unique<QProgressDialog>(parent_);
-            dialog_->setWindowTitle(APP_NAME);
-            dialog_->setLabelText(label_);
-            dialog_->setCancelButton(nullptr);
-            dialog_->setWindowModality(Qt::WindowModal);
-            dialog_->setMinimumWidth(380);
-            dialog_->setAutoClose(false);
-            dialog_->setAutoReset(false);
-            dialog_->setMinimumDuration(0);
-            dialog_->show();
-        }
-        if (total > 0) {
-            if (dialog_->maximum() != 1000) dialog_->setRange(0, 1000);
-            dialog_->setValue(int(qMin<qint64>(1000, done * 1000 / total)));
-        } else if (dialog_->maximum() != 0) {
-            dialog_->setRange(0, 0);  // a moving bar: how long is not known
-        }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-
-    QWidget* parent_;
-    QString label_;
-    std::unique_ptr<QProgressDialog> dialog_;
-    QElapsedTimer clock_;
-    qint64 last_ = -1000;
 };
+
+// The window's connection after another connection wrote orders and customers: the search copy
+// is read again (on its thread, when it was in use) and every page hears of the change.
+void catch_up_after_import(DB& db) {
+    SearchMirror& mirror = db.search_mirror();
+    const bool in_use = mirror.loaded() || mirror.loading();
+    mirror.invalidate();
+    if (in_use) mirror.start_loading(db.path());
+    ChangeSet changes;
+    changes.topics = unsigned(Topic::Orders) | unsigned(Topic::Customers);
+    db.changes().announce(changes);
+}
 
 QString reason_of(const std::exception& e) {
     if (const auto* t = dynamic_cast<const TransferError*>(&e)) return t->text();
@@ -119,8 +80,14 @@ void backup(AppContext& ctx, QWidget* parent) {
     if (!picked || picked->isEmpty()) return;
     const QString target = with_extension(*picked, QStringLiteral(".db"));
     try {
-        WorkProgress progress(parent, QStringLiteral("Создание резервной копии…"));
-        backups_of(ctx).backup_to(target, progress.callback());
+        work_dialog::run(parent, true, [&](TransferWorker& worker) {
+            WorkConnection own(ctx, worker);
+            // The pages are most of the work; the check of the copy follows.
+            worker.begin_step(0, 0.7, QStringLiteral("Создание резервной копии…"));
+            Backups(own.db, ctx.data_dir, ctx.clock, ctx.settings).backup_to(target, worker.progress());
+        });
+    } catch (const TransferCancelled&) {
+        return;
     } catch (const std::exception& e) {
         ctx.prompter.error(reason_of(e));
         return;
@@ -148,19 +115,42 @@ void restore_database(AppContext& ctx, QWidget* parent, const std::function<void
     } discard{backups};
     QString recovery;
     try {
-        WorkProgress progress(parent, QStringLiteral("Проверка выбранной копии…"));
-        const QString staged = backups.stage_restore(picked.first(), progress.callback());
-        progress.pause();
+        QString staged;
+        // Only files other than the live one are read and written here.
+        work_dialog::run(parent, true, [&](TransferWorker& worker) {
+            worker.begin_step(0, 1, QStringLiteral("Проверка выбранной копии…"));
+            staged = backups.stage_restore(picked.first(), worker.progress());
+        });
         if (!ctx.prompter.ask_default_no(QStringLiteral(
                 "Текущая база будет заменена выбранной копией. Перед заменой сохраним текущую базу. После "
                 "восстановления потребуется вход с логином и паролем из копии. Продолжить?")))
             return;
-        progress.set_label(QStringLiteral("Восстановление базы…"));
-        recovery = backups.replace_live(staged, progress.callback());
+        work_dialog::run(parent, true, [&](TransferWorker& worker) {
+            WorkConnection own(ctx, worker);
+            Backups live(own.db, ctx.data_dir, ctx.clock, ctx.settings);
+            worker.begin_step(0, 0.5, QStringLiteral("Сохранение текущей базы…"));
+            recovery = live.recovery_snapshot(worker.progress(), false);
+            // The live file is replaced from here on: a stop is no longer possible.
+            if (!worker.finish_from_here()) {
+                QFile::remove(recovery);
+                throw TransferCancelled();
+            }
+            live.rotate_backups(recovery);
+            // The copy's pages, then its schema and search index brought up to date.
+            worker.begin_step(0.5, 0.85, QStringLiteral("Восстановление базы…"));
+            live.put_in_place(staged, recovery, worker.progress());
+            live.discard_staging();
+        });
+    } catch (const TransferCancelled&) {
+        return;
     } catch (const std::exception& e) {
+        // A copy that failed halfway was put back: the window's copy of the search tables goes.
+        ctx.db.search_mirror().invalidate();
         ctx.prompter.error(failed + reason_of(e));
         return;
     }
+    // The window's connection sees the restored file; its search copy is of the old one.
+    ctx.db.search_mirror().invalidate();
     ctx.prompter.info(QStringLiteral("База восстановлена. Предыдущая база сохранена:\n") + recovery +
                       QStringLiteral("\nВойдите повторно."));
     if (sign_out) sign_out();
@@ -179,8 +169,13 @@ void export_csv(AppContext& ctx, QWidget* parent) {
     const QString target = with_extension(*picked, QStringLiteral(".csv"));
     qint64 written = 0;
     try {
-        WorkProgress progress(parent, QStringLiteral("Экспорт заказов…"));
-        written = OrderCsv(ctx.db).export_to(target, progress.callback());
+        work_dialog::run(parent, true, [&](TransferWorker& worker) {
+            WorkConnection own(ctx, worker);
+            worker.begin_step(0, 1, QStringLiteral("Экспорт заказов…"));
+            written = OrderCsv(own.db).export_to(target, worker.progress());
+        });
+    } catch (const TransferCancelled&) {
+        return;
     } catch (const std::exception& e) {
         ctx.prompter.error(QStringLiteral("Экспорт не выполнен: ") + reason_of(e));
         return;
@@ -201,10 +196,11 @@ void import_orders_csv(AppContext& ctx, QWidget* parent, const std::function<voi
     QString snapshot;
     data_import::ImportCounts counts;
     try {
-        WorkProgress progress(parent, QStringLiteral("Чтение файла…"));
-        const data_import::ReadResult read =
-            data_import::read_orders(picked.first(), STATUS_VALUES, progress.callback());
-        progress.pause();
+        data_import::ReadResult read;
+        work_dialog::run(parent, true, [&](TransferWorker& worker) {
+            worker.begin_step(0, 1, QStringLiteral("Чтение файла…"));
+            read = data_import::read_orders(picked.first(), STATUS_VALUES, worker.progress());
+        });
         if (!read.errors.isEmpty()) {
             ctx.prompter.error(QStringLiteral("Импорт отменён. Исправьте ошибки:\n") +
                                read.errors.mid(0, 20).join(u'\n') + QStringLiteral("\nВсего ошибок: ") +
@@ -219,13 +215,39 @@ void import_orders_csv(AppContext& ctx, QWidget* parent, const std::function<voi
                               QStringLiteral(". Существующие номера будут пропущены. CSV не восстанавливает оплаты, "
                                              "начисления зарплаты, мастеров и вложения. Импортировать?")))
             return;
-        progress.set_label(QStringLiteral("Импорт заказов…"));
-        snapshot = backups_of(ctx).recovery_snapshot(progress.callback());
-        counts = data_import::import_orders(ctx.db, read.rows, ctx.user_id(), now_str(ctx.clock), progress.callback());
+        const qint64 user_id = ctx.user_id();
+        const QString now = now_str(ctx.clock);
+        work_dialog::run(parent, true, [&](TransferWorker& worker) {
+            // Years of orders held in memory are freed here, not on the window's thread.
+            const struct Free {
+                data_import::ReadResult& read;
+                ~Free() { read = {}; }
+            } free{read};
+            WorkConnection own(ctx, worker);
+            Backups backups(own.db, ctx.data_dir, ctx.clock, ctx.settings);
+            worker.begin_step(0, 0.3, QStringLiteral("Сохранение копии до импорта…"));
+            snapshot = backups.recovery_snapshot(worker.progress(), false);
+            try {
+                // Every row in one transaction of the work's connection.
+                worker.begin_step(0.3, 1, QStringLiteral("Импорт заказов…"));
+                counts = data_import::import_orders(own.db, read.rows, user_id, now, worker.progress());
+            } catch (...) {
+                // Called off: nothing was imported and the copy taken for it goes as well.
+                if (worker.cancel_asked())
+                    QFile::remove(snapshot);
+                else
+                    backups.rotate_backups(snapshot);
+                throw;
+            }
+            backups.rotate_backups(snapshot);
+        });
+    } catch (const TransferCancelled&) {
+        return;
     } catch (const std::exception& e) {
         ctx.prompter.error(failed + reason_of(e));
         return;
     }
+    catch_up_after_import(ctx.db);
     if (imported) imported();
     ctx.prompter.info(QStringLiteral("Добавлено: %1. Пропущено дублей: %2.\nКопия до импорта: %3")
                           .arg(counts.added)

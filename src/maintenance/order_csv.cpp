@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <QSaveFile>
+#include <algorithm>
+#include <limits>
 
 #include "common/formats.h"
 #include "common/private_files.h"
@@ -35,6 +37,31 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
+constexpr qint64 RUN_ROWS = 4096;
+
+// One order's record: nine text fields and the amount.
+void append_order(QByteArray& buf, sqlite3_stmt* st) {
+    for (int i = 0; i < 9; ++i) {
+        if (i > 0) buf.append(';');
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        if (t) data_import::append_csv_text(buf, t, sqlite3_column_bytes(st, i));
+    }
+    buf.append(';');
+    switch (sqlite3_column_type(st, 9)) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            buf.append(formats::shortest(sqlite3_column_double(st, 9)).toLatin1());
+            break;
+        default: {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 9));
+            data_import::append_csv_text(buf, t, sqlite3_column_bytes(st, 9));
+        }
+    }
+    buf.append("\r\n");
+}
+
 }  // namespace
 
 qint64 OrderCsv::export_to(const QString& path, const Progress& progress) {
@@ -62,36 +89,27 @@ qint64 OrderCsv::export_to(const QString& path, const Progress& progress) {
     buf.append("\xEF\xBB\xBF");
     data_import::append_csv_record(buf, data_import::HEADERS);
 
-    Query q(conn,
-            "SELECT r.ticket_no, r.received_at, c.full_name, c.phone, r.device_type, r.brand, r.model, r.issue, "
-            "r.status, r.final_cost FROM repairs r LEFT JOIN customers c ON c.id = r.customer_id ORDER BY r.id DESC");
-    sqlite3_stmt* st = q.get();
+    // Read in runs of orders by id, each run a short read of its own: a save on another
+    // connection waits at most for one run, not for the whole file.
     qint64 written = 0;
-    while (q.next()) {
-        for (int i = 0; i < 9; ++i) {
-            if (i > 0) buf.append(';');
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            if (t) data_import::append_csv_text(buf, t, sqlite3_column_bytes(st, i));
+    qint64 below = std::numeric_limits<qint64>::max();
+    for (bool more = true; more;) {
+        Query q(conn,
+                "SELECT r.ticket_no, r.received_at, c.full_name, c.phone, r.device_type, r.brand, r.model, r.issue, "
+                "r.status, r.final_cost, r.id FROM repairs r LEFT JOIN customers c ON c.id = r.customer_id "
+                "WHERE r.id < ?1 ORDER BY r.id DESC LIMIT ?2");
+        sqlite3_bind_int64(q.get(), 1, below);
+        sqlite3_bind_int64(q.get(), 2, RUN_ROWS);
+        qint64 in_run = 0;
+        while (q.next()) {
+            append_order(buf, q.get());
+            below = sqlite3_column_int64(q.get(), 10);
+            ++in_run;
+            ++written;
+            if (buf.size() >= FLUSH_BYTES) flush();
         }
-        buf.append(';');
-        switch (sqlite3_column_type(st, 9)) {
-            case SQLITE_NULL:
-                break;
-            case SQLITE_INTEGER:
-            case SQLITE_FLOAT:
-                buf.append(formats::shortest(sqlite3_column_double(st, 9)).toLatin1());
-                break;
-            default: {
-                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 9));
-                data_import::append_csv_text(buf, t, sqlite3_column_bytes(st, 9));
-            }
-        }
-        buf.append("\r\n");
-        ++written;
-        if (buf.size() >= FLUSH_BYTES) {
-            flush();
-            if (progress) progress(written, total);
-        }
+        more = in_run == RUN_ROWS;
+        if (progress) progress(written, std::max(total, written));
     }
     flush();
     if (!file.commit())

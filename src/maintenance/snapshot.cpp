@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <exception>
+#include <optional>
 
 #include "maintenance/data_import.h"
 #include "store/db.h"
@@ -18,7 +20,7 @@ QString sqlite_text(sqlite3* db, int code) {
 }
 
 // Every page of the work is copied in steps of this many pages, so progress can be shown.
-constexpr int STEP_PAGES = 1024;
+constexpr int STEP_PAGES = 256;
 // SQLite calls the progress handler after about this many virtual machine instructions.
 constexpr int HANDLER_INSTRUCTIONS = 200000;
 
@@ -44,16 +46,28 @@ public:
     Connection& operator=(const Connection&) = delete;
     sqlite3* get() const { return db_; }
 
-    // Lets long statements call back now and then.
+    // Lets long statements call back now and then. What the callback throws cannot pass through
+    // SQLite: it interrupts the statement and is thrown again when the statement has ended.
     void watch(const Progress* progress) {
-        if (progress && *progress)
-            sqlite3_progress_handler(
-                db_, HANDLER_INSTRUCTIONS,
-                [](void* p) {
-                    (*static_cast<const Progress*>(p))(0, 0);
+        if (!progress || !*progress) return;
+        progress_ = progress;
+        sqlite3_progress_handler(
+            db_, HANDLER_INSTRUCTIONS,
+            [](void* p) {
+                auto* self = static_cast<Connection*>(p);
+                try {
+                    (*self->progress_)(0, 0);
                     return 0;
-                },
-                const_cast<Progress*>(progress));
+                } catch (...) {
+                    self->stopped_ = std::current_exception();
+                    return 1;
+                }
+            },
+            this);
+    }
+    // Throws what stopped the last statement through the callback, if anything did.
+    void rethrow_stop() const {
+        if (stopped_) std::rethrow_exception(stopped_);
     }
 
     // Steps one statement to the end and returns the first column of every row as text.
@@ -71,12 +85,29 @@ public:
             out.append(t ? QString::fromUtf8(t, sqlite3_column_bytes(st, 0)) : QString());
         }
         sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) throw DbError(sqlite3_extended_errcode(db_), sqlite_text(db_, rc));
+        if (rc != SQLITE_DONE) {
+            rethrow_stop();
+            throw DbError(sqlite3_extended_errcode(db_), sqlite_text(db_, rc));
+        }
         return out;
     }
 
 private:
     sqlite3* db_ = nullptr;
+    const Progress* progress_ = nullptr;
+    std::exception_ptr stopped_;
+};
+
+// Ends an online backup on every path, the callback's exceptions included.
+class BackupHandle {
+public:
+    explicit BackupHandle(sqlite3_backup* b) : b_(b) {}
+    ~BackupHandle() { sqlite3_backup_finish(b_); }
+    BackupHandle(const BackupHandle&) = delete;
+    BackupHandle& operator=(const BackupHandle&) = delete;
+
+private:
+    sqlite3_backup* b_;
 };
 
 // A lock held by another connection is waited for as long as a save waits for one
@@ -84,6 +115,8 @@ private:
 void copy_database(sqlite3* dest, sqlite3* source, const Progress& progress) {
     sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
     if (!b) throw DbError(sqlite3_extended_errcode(dest), sqlite_text(dest, sqlite3_errcode(dest)));
+    std::optional<BackupHandle> handle;
+    handle.emplace(b);
     int rc = SQLITE_OK;
     qint64 waited = 0;  // by the busy handlers inside the steps and between them
     for (;;) {
@@ -104,7 +137,7 @@ void copy_database(sqlite3* dest, sqlite3* source, const Progress& progress) {
             progress(total - sqlite3_backup_remaining(b), total);
         }
     }
-    sqlite3_backup_finish(b);
+    handle.reset();
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw DbError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
     if (rc != SQLITE_DONE) throw DbError(sqlite3_extended_errcode(dest), sqlite_text(dest, rc));
 }
@@ -153,6 +186,11 @@ void snapshot(sqlite3* source, const QString& path, const Progress& progress) {
     dest.column("PRAGMA journal_mode = DELETE");
 }
 
+void copy_into(const QString& path, sqlite3* target, const Progress& progress) {
+    Connection src(path, SQLITE_OPEN_READONLY);
+    copy_database(target, src.get(), progress);
+}
+
 bool quick_check_ok(const QString& path, const std::atomic<bool>* cancel) {
     try {
         Connection c(path, SQLITE_OPEN_READONLY);
@@ -163,6 +201,17 @@ bool quick_check_ok(const QString& path, const std::atomic<bool>* cancel) {
                 const_cast<std::atomic<bool>*>(cancel));
         const QStringList rows = c.column("PRAGMA quick_check");
         return rows == QStringList{QStringLiteral("ok")};
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+bool quick_check_ok(const QString& path, const Progress& progress) {
+    std::optional<Connection> c;
+    try {
+        c.emplace(path, SQLITE_OPEN_READONLY);
+        c->watch(&progress);
+        return c->column("PRAGMA quick_check") == QStringList{QStringLiteral("ok")};
     } catch (const DbError&) {
         return false;
     }
