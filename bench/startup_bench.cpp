@@ -5,7 +5,7 @@
 //                     (schema routine, the search tables' and running totals' comparisons, write
 //                     probe) and the login window built, shown and painted
 //   SignIn            the sign-in click to the main window painted, the search copy not yet read,
-//                     the whole-file check reading on its thread meanwhile
+//                     the whole-file check reading on its thread meanwhile (/2: warm, no check)
 //   QuickCheck        PRAGMA quick_check on the calling thread: what the start did before the login
 //                     window until the check moved to a thread of its own (FileCheck)
 //   WholeFileCheck    the check on its thread, from its start to its outcome
@@ -114,11 +114,11 @@ void sign_in(benchmark::State& state) {
         state.PauseTiming();
         db->search_mirror().invalidate();
         if (cold(state)) evict(demo_path);
-        auto check = std::make_unique<FileCheck>(demo_path);
+        auto check = state.range(0) == 2 ? nullptr : std::make_unique<FileCheck>(demo_path);
         Login login(*db, prompter, settings);
         paint(login);
         login.login_field()->setText(QStringLiteral("admin"));
-        login.password_field()->setText(QStringLiteral("demo123"));
+        login.password_field()->setText(settings.initial_admin_password);
         state.ResumeTiming();
         login.login();
         if (!login.signed_in()) {
@@ -184,6 +184,13 @@ int main(int argc, char** argv) {
         ->ReportAggregatesOnly(true);
     add("StartToLogin", start_to_login);
     add("SignIn", sign_in);
+    benchmark::RegisterBenchmark("SignIn", sign_in)
+        ->Arg(2)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     add("QuickCheck", quick_check_bench);
     add("WholeFileCheck", whole_file_check);
     benchmark::RunSpecifiedBenchmarks();

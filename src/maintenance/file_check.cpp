@@ -4,6 +4,11 @@
 
 #include <QMetaObject>
 #include <chrono>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "store/db.h"
 
@@ -29,6 +34,17 @@ int busy_wait(void*, int count) {
     const int delay = std::min(count < N ? DELAYS[count] : DELAYS[N - 1], DB::BUSY_TIMEOUT_MS - waited);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     return 1;
+}
+
+// The check reads when nothing else does: the window's thread and the saves go first for the
+// processor and the disk.
+void yield_to_the_window() {
+#ifdef Q_OS_LINUX
+    const auto tid = pid_t(::syscall(SYS_gettid));
+    (void)::setpriority(PRIO_PROCESS, id_t(tid), 10);
+    constexpr int IOPRIO_WHO_PROCESS = 1, IOPRIO_CLASS_IDLE = 3, IOPRIO_CLASS_SHIFT = 13;
+    (void)::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, tid, IOPRIO_CLASS_IDLE << IOPRIO_CLASS_SHIFT);
+#endif
 }
 
 }  // namespace
@@ -115,6 +131,7 @@ std::optional<QString> FileCheck::check_once(sqlite3* conn) {
 }
 
 void FileCheck::run() {
+    yield_to_the_window();
     sqlite3* conn = nullptr;
     const QByteArray p = path_.toUtf8();
     if (sqlite3_open_v2(p.constData(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
