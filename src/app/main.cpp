@@ -94,5 +94,8 @@ int main(int argc, char** argv) {
         CRM window(*db, *user, services);
         if (check) warn_of_damage_over(*check, window);
         if (window.run() == CRM::Outcome::Closed) return 0;
+        // A restore ends with a sign-out: a file found damaged is checked again, so that the
+        // copy put in its place is not warned of.
+        if (check && check->outcome() && !check->outcome()->isEmpty()) check = std::make_unique<FileCheck>(db_path);
     }
 }
