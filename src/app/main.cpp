@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
 #include "app/crm_window.h"
+#include "app/file_check_window.h"
 #include "app/login_window.h"
 #include "app/startup.h"
 #include "app/startup_restore_dialog.h"
@@ -17,6 +19,7 @@
 #include "kit/qt_prompter.h"
 #include "kit/style.h"
 #include "kit/ui_guard.h"
+#include "maintenance/file_check.h"
 #include "store/db.h"
 
 namespace {
@@ -75,6 +78,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<DB> db = open_for_start(data_dir, db_path, settings, clock, prompter);
     if (!db) return 1;
 
+    // The whole file is checked on a thread of its own once the login window is up; damage is
+    // told over the main window. Closing the program calls the check off.
+    std::unique_ptr<FileCheck> check;
+    QTimer::singleShot(0, [&check, &db_path] { check = std::make_unique<FileCheck>(db_path); });
+
     const AppServices services{prompter, desktop, clock, data_dir, settings};
     for (;;) {
         Login login(*db, prompter, settings, data_dir);
@@ -84,6 +92,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         CRM window(*db, *user, services);
+        if (check) warn_of_damage_over(*check, window);
         if (window.run() == CRM::Outcome::Closed) return 0;
+        // A restore ends with a sign-out: a file found damaged is checked again, so that the
+        // copy put in its place is not warned of.
+        if (check && check->outcome() && !check->outcome()->isEmpty()) check = std::make_unique<FileCheck>(db_path);
     }
 }

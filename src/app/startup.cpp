@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "maintenance/file_check.h"
+
 namespace {
 
 QString open_failure(const QString& path, const QString& reason) {
@@ -78,22 +80,9 @@ OpenedDatabase open_database(const QString& path, const InstallSettings& setting
         return {nullptr, open_failure(path, QString::fromUtf8(e.what())), QString(), existed};
     }
     if (!can_write(*out.db, path)) return {nullptr, not_writable(path), QString()};
-    try {
-        const QString check = quick_check(*out.db);
-        out.damaged = check != QLatin1String("ok");
-        if (out.damaged)
-            out.warning = QStringLiteral(
-                              "База данных повреждена:\n%1\n\nПроверка файла нашла ошибку: %2\n\nНовые изменения "
-                              "могут быть потеряны. Войдите как администратор, откройте «Настройки» и восстановите "
-                              "базу из последней резервной копии (папка backups в папке данных).")
-                              .arg(path, check);
-    } catch (const DbError& e) {
-        out.damaged = true;
-        out.warning = QStringLiteral(
-                          "База данных повреждена:\n%1\n\n%2\n\nВойдите как администратор, откройте «Настройки» и "
-                          "восстановите базу из последней резервной копии (папка backups в папке данных).")
-                          .arg(path, e.message());
-    }
+    // The whole file is checked after the window is up (FileCheck); a save stops that check
+    // rather than wait for it.
+    file_check::let_writes_through(out.db->conn());
     return out;
 }
 

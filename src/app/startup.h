@@ -11,18 +11,20 @@ class QLockFile;
 struct OpenedDatabase {
     std::unique_ptr<DB> db;
     QString error;    // the reason, when db is null
-    QString warning;  // shown before the login window when db is set (a damaged file)
-    // The file is there but cannot be opened or failed its check: a copy may be put in its place.
+    QString warning;  // shown before the login window when db is set
+    // The file is there but cannot be opened: a copy may be put in its place.
     bool damaged = false;
 };
 
 // Opens, creates or upgrades the database file. On failure a file that this call created is
 // removed again, so that no half-created database is left behind. Refuses another program's
-// file and a file or folder that cannot be written; a file that fails SQLite's quick check is
-// opened with a warning, so that an administrator can sign in and restore a copy.
+// file and a file or folder that cannot be written. It reads only what opening needs (header,
+// schema, the few rows the schema routine compares), never every page: the whole file is
+// checked on a thread once the login window is up (FileCheck).
 OpenedDatabase open_database(const QString& path, const InstallSettings& settings, const Clock& clock);
 
-// The first line of `PRAGMA quick_check`: "ok" for a sound file.
+// The first line of `PRAGMA quick_check` on the connection, on the calling thread: "ok" for a
+// sound file.
 QString quick_check(DB& db);
 
 // One program per data folder: a lock file in the folder, held for the whole run. The lock of a
