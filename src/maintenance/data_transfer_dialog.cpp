@@ -9,6 +9,7 @@
 #include "common/vocab.h"
 #include "maintenance/backups.h"
 #include "maintenance/data_import.h"
+#include "maintenance/file_check.h"
 #include "maintenance/order_csv.h"
 #include "maintenance/work_dialog.h"
 #include "store/db.h"
@@ -32,6 +33,8 @@ struct WorkConnection {
     DB db;
     WorkConnection(AppContext& ctx, TransferWorker& worker) : db(ctx.db.path(), ctx.settings, ctx.clock) {
         worker.watch(db.conn());
+        // Its writes, like the window's, make the whole-file check give way.
+        file_check::let_writes_through(db.conn());
     }
 };
 
