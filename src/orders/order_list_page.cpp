@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/crm_window.h"
@@ -29,6 +30,11 @@
 #include "store/search_index.h"
 
 namespace {
+
+// On a file smaller than this a column's order is read at once on the window's thread, as it
+// is before the reading ahead has it.
+constexpr size_t ORDERINGS_AHEAD_FROM = 200000;
+constexpr int ORDERING_POLL_MS = 40;
 
 QLabel* filter_label(const QString& text, QWidget* parent) {
     auto* l = style::plain_label(text, parent);
@@ -77,6 +83,10 @@ void OrderListPage::build_repairs() {
     // sign-in the search may wait for the copy of the search tables, without holding up typing.
     search_wait_ = new SearchCopyWait(ctx_.db, this);
     count_wait_ = new SearchCopyWait(ctx_.db, this);
+    ordering_wait_ = new QTimer(this);
+    ordering_wait_->setSingleShot(true);
+    ordering_wait_->setInterval(ORDERING_POLL_MS);
+    connect(ordering_wait_, &QTimer::timeout, this, [this] { run_guarded([this] { refresh_repairs(); }); });
     const auto search = [this] {
         const auto refresh = [this] { run_guarded([this] { refresh_repairs(); }); };
         // Without a search text the list reads the orders themselves, not the copy.
@@ -162,6 +172,13 @@ void OrderListPage::refresh_repairs() {
     show_employee_filter();
     if (known_length) {
         count_wait_->cancel();
+        // Every column's order is read ahead once the search copy is in; a click on a heading
+        // before its order is in keeps the rows in view until then on a large file.
+        if (mirror.loaded()) orderings_.prepare(ctx_.db.path(), mirror.version());
+        if (orderings_.pending(sort_.by) && mirror.orders().size() >= ORDERINGS_AHEAD_FROM && model_->rowCount() > 0) {
+            ordering_wait_->start();
+            return;
+        }
         const OrderListQuery query{search_->text().left(OrderList::SEARCH_MAX_LENGTH), status_filter_->currentText(),
                                    listing_.employee};
         // After a save the list in view is brought up to date by the orders it changed.
