@@ -159,7 +159,7 @@ void copy_file_as_is(const QString& source, const QString& target) {
 // again after a pause that grows with each try, so that a run of saves passes first. Only when
 // every try was spoilt is the last made under a read lock, which a save then waits for.
 constexpr int UNLOCKED_COPIES = 8;
-constexpr std::chrono::milliseconds FIRST_PAUSE{100}, LONGEST_PAUSE{2000}, PAUSE_SLICE{20};
+constexpr std::chrono::milliseconds FIRST_PAUSE{50}, LONGEST_PAUSE{1000}, PAUSE_SLICE{20};
 
 void copy_one_state(const QString& source, const QString& target, const std::function<bool()>& cancelled) {
     std::chrono::milliseconds pause = FIRST_PAUSE;

@@ -115,8 +115,9 @@ struct OrderOrderings::Preparation {
 
 void OrderOrderings::Preparation::read(const QString& path) {
     sqlite3* c = nullptr;
-    // The file is attached read-only to a connection in memory, where the copy is ordered.
-    bool ok = sqlite3_open_v2(":memory:", &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) == SQLITE_OK;
+    // The file is attached read-only to a private temporary database (on disk, deleted when it
+    // closes, so that a million orders cost little memory), where the copy is ordered.
+    bool ok = sqlite3_open_v2("", &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) == SQLITE_OK;
     if (ok) {
         std::lock_guard lock(m);
         db = c;
@@ -130,7 +131,7 @@ void OrderOrderings::Preparation::read(const QString& path) {
         if (ok) sqlite3_bind_text(attach, 1, uri.constData(), int(uri.size()), SQLITE_TRANSIENT);
         ok = ok && sqlite3_step(attach) == SQLITE_DONE;
         sqlite3_finalize(attach);
-        ok = ok && run(c, "PRAGMA temp_store = MEMORY");
+        ok = ok && run(c, "PRAGMA cache_size = -16384");
     }
     for (const Copy& copy : COPIES) ok = ok && !stop && copy_table(c, copy);
     if (ok) run(c, "DETACH f");
