@@ -270,11 +270,6 @@ void reach_floor(benchmark::State& state, Reach where) {
 void sort_click(benchmark::State& state, int column) {
     world->crm->show_page(QStringLiteral("repairs"));
     const qint64 touched = world->db->scalar("SELECT MAX(id) FROM repairs").toLongLong();
-    if (world->orderings_ready_ms < 0) {
-        // The orders of the columns are read ahead from sign-in on: the first clicks come after.
-        list()->orderings().wait_prepared();
-        world->orderings_ready_ms = double(world->since_sign_in.nsecsElapsed()) / 1e6;
-    }
     if (!world->first_sort_ms.count(column)) {
         // The first click on the column since the start: timed once, apart.
         QElapsedTimer first;
@@ -682,6 +677,10 @@ int main(int argc, char** argv) {
         if (!idle.isValid()) idle.start();
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    // The orders of the list's columns are read ahead from sign-in on: the first clicks on the
+    // headings come after.
+    list()->orderings().wait_prepared();
+    w.orderings_ready_ms = double(w.since_sign_in.nsecsElapsed()) / 1e6;
     const auto map = OrderList::employee_filter_map(*w.db);
     for (const EmployeeFilter& e : map)
         if (e.kind == EmployeeFilter::Kind::User) {

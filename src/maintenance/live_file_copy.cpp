@@ -5,8 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>
+#ifdef __linux__
 #include <unistd.h>
 #endif
 
@@ -16,8 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr qint64 PIECE = qint64(1) << 20;           // read and written at a time
-constexpr qint64 FLUSHED_EVERY = qint64(16) << 20;  // written before the next flush
+constexpr qint64 PIECE = qint64(8) << 20;  // read and written at a time
 constexpr qint64 COUNTER_AT = 24;
 
 fs::path fs_path(const QString& path) {
@@ -36,13 +34,21 @@ QByteArray change_counter(QFile& f) {
     return b;
 }
 
-// Writes what is written of `f` to the disk and drops it from the page cache.
-void flush_out(QFile& f) {
-    f.flush();
-#ifndef _WIN32
-    ::fdatasync(f.handle());
-    ::posix_fadvise(f.handle(), 0, 0, POSIX_FADV_DONTNEED);
+// Copies the next piece of `in` to the end of `out`, in the kernel where it can; the bytes
+// copied, 0 at the end of `in`, -1 when `out` cannot be written (-2 when `in` cannot be read).
+qint64 copy_piece(QFile& in, QFile& out, std::vector<char>& buffer) {
+#ifdef __linux__
+    loff_t from = in.pos(), to = out.pos();
+    const ssize_t k = ::copy_file_range(in.handle(), &from, out.handle(), &to, size_t(PIECE), 0);
+    if (k >= 0) {
+        in.seek(from);
+        out.seek(to);
+        return k;
+    }
 #endif
+    const qint64 n = in.read(buffer.data(), PIECE);
+    if (n <= 0) return n < 0 ? -2 : 0;
+    return out.write(buffer.data(), n) == n ? n : -1;
 }
 
 [[noreturn]] void fail(const QFile& f) { throw TransferError(f.fileName() + QStringLiteral(": ") + f.errorString()); }
@@ -59,12 +65,11 @@ bool live_file_copy::copy_unless_changed(const QString& source, const QString& t
         fail(out);
     const QByteArray counter = change_counter(in);
     std::vector<char> piece(static_cast<size_t>(PIECE));
-    qint64 unflushed = 0;
     bool whole = false;
     for (;;) {
         if (stop() || change_counter(in) != counter) break;
-        const qint64 n = in.read(piece.data(), PIECE);
-        if (n < 0) {
+        const qint64 n = copy_piece(in, out, piece);
+        if (n == -2) {
             out.close();
             QFile::remove(target);
             fail(in);
@@ -73,18 +78,12 @@ bool live_file_copy::copy_unless_changed(const QString& source, const QString& t
             whole = true;
             break;
         }
-        if (out.write(piece.data(), n) != n) {
+        if (n < 0) {
             out.close();
             QFile::remove(target);
             fail(out);
         }
-        unflushed += n;
-        if (unflushed >= FLUSHED_EVERY) {
-            flush_out(out);
-            unflushed = 0;
-        }
     }
-    flush_out(out);
     out.close();
     if (!whole || change_counter(in) != counter) {
         QFile::remove(target);

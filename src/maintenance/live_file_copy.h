@@ -1,9 +1,7 @@
 #pragma once
-// A byte copy of a database file that others keep writing, made so that it holds up none of
-// their saves: no lock is taken, the copy goes in pieces, and each stretch written is flushed
-// to the disk and let go of in the page cache before the next. A large copy left to the
-// system's own flushing piles up unwritten pages that each save's sync then waits for, and
-// pushes the live file's pages out of the cache.
+// A byte copy of a database file that others keep writing, made without a lock so that it
+// holds up none of their saves. It goes a piece at a time and stops at the first piece after a
+// commit, which spoils the copy: a large file is not copied to the end for nothing.
 #include <QString>
 #include <functional>
 

@@ -31,9 +31,10 @@
 
 namespace {
 
-// On a file smaller than this a column's order is read at once on the window's thread, as it
-// is before the reading ahead has it.
-constexpr size_t ORDERINGS_AHEAD_FROM = 200000;
+// From this many orders on, every column's order is read ahead on a thread; on a smaller file
+// it is read at once on the window's thread when a heading is first clicked, in a few
+// milliseconds.
+constexpr size_t ORDERINGS_AHEAD_FROM = 50000;
 constexpr int ORDERING_POLL_MS = 40;
 
 QLabel* filter_label(const QString& text, QWidget* parent) {
@@ -173,9 +174,10 @@ void OrderListPage::refresh_repairs() {
     if (known_length) {
         count_wait_->cancel();
         // Every column's order is read ahead once the search copy is in; a click on a heading
-        // before its order is in keeps the rows in view until then on a large file.
-        if (mirror.loaded()) orderings_.prepare(ctx_.db.path(), mirror.version());
-        if (orderings_.pending(sort_.by) && mirror.orders().size() >= ORDERINGS_AHEAD_FROM && model_->rowCount() > 0) {
+        // before its order is in keeps the rows in view until then.
+        const bool large = mirror.loaded() && mirror.orders().size() >= ORDERINGS_AHEAD_FROM;
+        if (large) orderings_.prepare(ctx_.db.path(), mirror.version());
+        if (large && orderings_.pending(sort_.by) && model_->rowCount() > 0) {
             ordering_wait_->start();
             return;
         }
