@@ -192,6 +192,12 @@ const Write WRITES[] = {
              {t.petrov, id, t.ivanov});
          t.db().exec("DELETE FROM repair_items WHERE repair_id = ? AND qty = 2 AND unit_price = 0.35", {id});
      }},
+    {"the cost alone, an intake time within its day, and an intake text that is no date",
+     [](Totals& t) {
+         t.db().exec("UPDATE repairs SET final_cost = 1234.5 WHERE ticket_no = 'ZT-0003'");
+         t.db().exec("UPDATE repairs SET received_at = '2026-12-05 18:00:00' WHERE ticket_no = 'ZT-0001'");
+         t.db().exec("UPDATE repairs SET received_at = 'вчера' WHERE ticket_no = 'ZT-0002'");
+     }},
     {"a save of a new order with lines",
      [](Totals& t) {
          t.save("2026-12-19", t.petrov, "Выдан", 4200.5,
