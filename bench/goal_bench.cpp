@@ -383,10 +383,15 @@ void save_order(benchmark::State& state) {
     }
 }
 
-// Saves of an order, one every BACKUP_SAVE_GAP_MS, while the automatic backup runs on a thread
-// of its own as the main window starts it (the copy, its check, its rotation). The row is the
-// median save; each save and the backup's length are printed apart.
-constexpr int BACKUP_SAVE_GAP_MS = 500;
+// Saves of an order, one every ZENTARO_BENCH_SAVE_GAP_MS milliseconds (500 when unset), while
+// the automatic backup runs on a thread of its own as the main window starts it (the copy, its
+// check, its rotation). The row is the median save; each save and the backup's length are
+// printed apart.
+int backup_save_gap_ms() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("ZENTARO_BENCH_SAVE_GAP_MS", &ok);
+    return ok && ms > 0 ? ms : 500;
+}
 
 void save_during_backup(benchmark::State& state) {
     OrderSaver saver(*world->db, world->clock, world->admin);
@@ -413,7 +418,7 @@ void save_during_backup(benchmark::State& state) {
             world->crm->show_page(QStringLiteral("repairs"));
             times.push_back(double(t.nsecsElapsed()) / 1e6);
             if (!r.ok()) state.SkipWithError("the save was refused");
-            for (QElapsedTimer gap; !gap.isValid() || gap.elapsed() < BACKUP_SAVE_GAP_MS;) {
+            for (QElapsedTimer gap; !gap.isValid() || gap.elapsed() < backup_save_gap_ms();) {
                 if (!gap.isValid()) gap.start();
                 QApplication::processEvents(QEventLoop::AllEvents, 20);
             }
@@ -597,7 +602,7 @@ public:
             "tables are read into memory meanwhile)\n",
             world->first_key_ms, world->first_search_ms);
         if (!world->backup_save_ms.empty()) {
-            std::printf("saves every %d ms during the automatic backup (%.0f ms in all), ms:", BACKUP_SAVE_GAP_MS,
+            std::printf("saves every %d ms during the automatic backup (%.0f ms in all), ms:", backup_save_gap_ms(),
                         world->backup_ms);
             for (const double ms : world->backup_save_ms) std::printf(" %.0f", ms);
             std::printf("\n");
