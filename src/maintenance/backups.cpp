@@ -156,14 +156,16 @@ void copy_file_as_is(const QString& source, const QString& target) {
 // Copies the file as one state of it without holding up the program's saves: the copy counts
 // when the file is the same before and after it (a commit in between changes its state, and
 // may have changed pages already copied). A copy spoilt that way is given up at once and made
-// again after a pause that grows with each try, so that a run of saves passes first. Only when
-// every try was spoilt is the last made under a read lock, which a save then waits for.
-constexpr int UNLOCKED_COPIES = 8;
-constexpr std::chrono::milliseconds FIRST_PAUSE{50}, LONGEST_PAUSE{1000}, PAUSE_SLICE{20};
+// again after a pause that grows with each try, until a quiet moment comes. It is never made
+// under a read lock, which would make a save wait for the whole copy: when the file keeps
+// changing for TRYING_FOR, no copy is taken this time.
+constexpr std::chrono::milliseconds FIRST_PAUSE{50}, LONGEST_PAUSE{5000}, PAUSE_SLICE{20};
+constexpr std::chrono::minutes TRYING_FOR{10};
 
 void copy_one_state(const QString& source, const QString& target, const std::function<bool()>& cancelled) {
+    const auto until = std::chrono::steady_clock::now() + TRYING_FOR;
     std::chrono::milliseconds pause = FIRST_PAUSE;
-    for (int attempt = 1; attempt <= UNLOCKED_COPIES && !cancelled(); ++attempt) {
+    while (!cancelled()) {
         QByteArray before;
         {
             const FileReadLock lock(source);
@@ -172,14 +174,14 @@ void copy_one_state(const QString& source, const QString& target, const std::fun
         if (live_file_copy::copy_unless_changed(source, target, cancelled)) {
             const FileReadLock lock(source);
             if (!before.isEmpty() && file_state(source) == before) return;
+            QFile::remove(target);
         }
+        if (std::chrono::steady_clock::now() >= until)
+            throw TransferError(QStringLiteral("база всё время менялась, копия будет снята позже"));
         for (auto waited = std::chrono::milliseconds(0); waited < pause && !cancelled(); waited += PAUSE_SLICE)
             std::this_thread::sleep_for(PAUSE_SLICE);
         pause = std::min(pause * 2, LONGEST_PAUSE);
     }
-    if (cancelled()) return;
-    const FileReadLock lock(source);
-    copy_file_as_is(source, target);
 }
 
 }  // namespace

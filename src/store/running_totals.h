@@ -1,5 +1,5 @@
 #pragma once
-// Running totals for the pages that would otherwise read every order of every technician:
+// Running totals for the pages that would otherwise read every order or every technician's lines:
 //
 //   pay_totals         per technician and day: the service lines crediting him on the orders
 //                      received that day (count, qty x price, master_pay) and his payouts dated
