@@ -385,8 +385,10 @@ void save_order(benchmark::State& state) {
 
 // Saves of an order, one every ZENTARO_BENCH_SAVE_GAP_MS milliseconds (500 when unset), while
 // the automatic backup runs on a thread of its own as the main window starts it (the copy, its
-// check, its rotation). The row is the median save; each save and the backup's length are
-// printed apart.
+// check, its rotation), for half a minute at most. The row is the median save; each save and
+// the backup's length are printed apart.
+constexpr qint64 BACKUP_SAVES_FOR_MS = 30000;
+
 int backup_save_gap_ms() {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("ZENTARO_BENCH_SAVE_GAP_MS", &ok);
@@ -409,7 +411,8 @@ void save_during_backup(benchmark::State& state) {
             done = true;
         });
         std::vector<double> times;
-        while (!done) {
+        // The desk saves for half a minute at most, then leaves the backup a quiet moment.
+        while (!done && whole.elapsed() < BACKUP_SAVES_FOR_MS) {
             world->crm->show_page(QStringLiteral("repair_editor"));
             const OrderForm f = ten_line_form(world->db->next_ticket());
             QElapsedTimer t;
