@@ -19,12 +19,15 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "app/crm_window.h"
@@ -35,6 +38,7 @@
 #include "common/vocab.h"
 #include "demo_data.h"
 #include "kit/style.h"
+#include "maintenance/backups.h"
 #include "orders/customer_matcher.h"
 #include "orders/editor_catalog.h"
 #include "orders/order_list.h"
@@ -61,6 +65,10 @@ struct World {
     double rss_before_mb = 0, rss_after_mb = 0;
     double first_key_ms = 0, first_search_ms = 0;
     std::map<int, double> first_sort_ms;  // by column: the first click since the start
+    double orderings_ready_ms = -1;       // sign-in to every column's order read ahead
+    QElapsedTimer since_sign_in;
+    std::vector<double> backup_save_ms;  // each save during the automatic backup
+    double backup_ms = 0;
 };
 World* world = nullptr;
 
@@ -263,7 +271,7 @@ void sort_click(benchmark::State& state, int column) {
     world->crm->show_page(QStringLiteral("repairs"));
     const qint64 touched = world->db->scalar("SELECT MAX(id) FROM repairs").toLongLong();
     if (!world->first_sort_ms.count(column)) {
-        // The first click on the column since the start reads its whole order: timed once, apart.
+        // The first click on the column since the start: timed once, apart.
         QElapsedTimer first;
         first.start();
         list()->sort_by_column(column);
@@ -372,6 +380,57 @@ void save_order(benchmark::State& state) {
         const SaveResult r = saver.save(f, {}, [](const QString&) { return YesNoCancel::Yes; });
         if (!r.ok()) state.SkipWithError("the save was refused");
         world->crm->show_page(QStringLiteral("repairs"));
+    }
+}
+
+// Saves of an order, one every ZENTARO_BENCH_SAVE_GAP_MS milliseconds (500 when unset), while
+// the automatic backup runs on a thread of its own as the main window starts it (the copy, its
+// check, its rotation), for half a minute at most. The row is the median save; each save and
+// the backup's length are printed apart.
+constexpr qint64 BACKUP_SAVES_FOR_MS = 30000;
+
+int backup_save_gap_ms() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("ZENTARO_BENCH_SAVE_GAP_MS", &ok);
+    return ok && ms > 0 ? ms : 500;
+}
+
+void save_during_backup(benchmark::State& state) {
+    OrderSaver saver(*world->db, world->clock, world->admin);
+    for (auto _ : state) {
+        Backups backups(*world->db, world->data_dir.path(), world->clock, InstallSettings::from_build());
+        const Backups::AutoBackupJob job = backups.plan_auto_backup();
+        std::atomic<bool> done{false};
+        QElapsedTimer whole;
+        whole.start();
+        std::thread copy([&] {
+            try {
+                Backups::write_auto_backup(job);
+            } catch (...) {
+            }
+            done = true;
+        });
+        std::vector<double> times;
+        // The desk saves for half a minute at most, then leaves the backup a quiet moment.
+        while (!done && whole.elapsed() < BACKUP_SAVES_FOR_MS) {
+            world->crm->show_page(QStringLiteral("repair_editor"));
+            const OrderForm f = ten_line_form(world->db->next_ticket());
+            QElapsedTimer t;
+            t.start();
+            const SaveResult r = saver.save(f, {}, [](const QString&) { return YesNoCancel::Yes; });
+            world->crm->show_page(QStringLiteral("repairs"));
+            times.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (!r.ok()) state.SkipWithError("the save was refused");
+            for (QElapsedTimer gap; !gap.isValid() || gap.elapsed() < backup_save_gap_ms();) {
+                if (!gap.isValid()) gap.start();
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+        }
+        copy.join();
+        world->backup_ms = double(whole.nsecsElapsed()) / 1e6;
+        world->backup_save_ms = times;
+        std::sort(times.begin(), times.end());
+        state.SetIterationTime(times.empty() ? 0 : times[times.size() / 2] / 1e3);
     }
 }
 
@@ -488,6 +547,7 @@ const Goal GOALS[] = {
     {"customer suggestions, phone", "Suggest/customer_phone", "Suggest/customers/floor", 10, 20},
     {"model suggestions", "Suggest/model", "Suggest/model/floor", 10, 20},
     {"saving an order with 10 lines + refresh", "Save/ten_lines", "Save/ten_lines/floor", 50, 100},
+    {"saving while the automatic backup runs", "Save/during_backup", "Save/ten_lines", 100, 100},
     {"opening a stored order", "Open/stored", "Open/stored/floor", 30, 50},
     {"opening the new-order form", "Open/new", "Open/new/floor", 30, 50},
     {"sign-in click -> window painted", "SignIn", "SignIn/floor", 250, 400},
@@ -544,8 +604,16 @@ public:
             "first search key press at sign-in: the key press %.1f ms, its rows %.1f ms after it (the search "
             "tables are read into memory meanwhile)\n",
             world->first_key_ms, world->first_search_ms);
+        if (!world->backup_save_ms.empty()) {
+            std::printf("saves every %d ms during the automatic backup (%.0f ms in all), ms:", backup_save_gap_ms(),
+                        world->backup_ms);
+            for (const double ms : world->backup_save_ms) std::printf(" %.0f", ms);
+            std::printf("\n");
+        }
+        if (world->orderings_ready_ms >= 0)
+            std::printf("every column's order read ahead %.0f ms after sign-in\n", world->orderings_ready_ms);
         if (!world->first_sort_ms.empty()) {
-            std::printf("first click on each heading since the start (reads that column's whole order), ms:");
+            std::printf("first click on each heading since the start, ms:");
             for (const auto& [column, ms] : world->first_sort_ms)
                 std::printf(" %s %.1f", OrderListModel::heading(column).toUtf8().constData(), ms);
             std::printf("\n");
@@ -594,6 +662,7 @@ int main(int argc, char** argv) {
     // Memory: the process before sign-in, then the main window after a few searches.
     w.rss_before_mb = rss_mb();
     w.crm = std::make_unique<CRM>(*w.db, w.admin, services());
+    w.since_sign_in.start();
     w.crm->show();
     QApplication::processEvents();
     w.crm->show_page(QStringLiteral("repairs"));
@@ -616,6 +685,10 @@ int main(int argc, char** argv) {
         if (!idle.isValid()) idle.start();
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    // The orders of the list's columns are read ahead from sign-in on: the first clicks on the
+    // headings come after.
+    list()->orderings().wait_prepared();
+    w.orderings_ready_ms = double(w.since_sign_in.nsecsElapsed()) / 1e6;
     const auto map = OrderList::employee_filter_map(*w.db);
     for (const EmployeeFilter& e : map)
         if (e.kind == EmployeeFilter::Kind::User) {
@@ -643,6 +716,10 @@ int main(int argc, char** argv) {
     add("Suggest/model/floor", model_suggestions_floor);
     add("Save/ten_lines", save_order);
     add("Save/ten_lines/floor", save_floor);
+    benchmark::RegisterBenchmark("Save/during_backup", save_during_backup)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
     add("Open/stored", open_order);
     add("Open/stored/floor", open_order_floor);
     add("Open/new", new_order);

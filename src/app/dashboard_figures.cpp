@@ -12,18 +12,14 @@
 
 namespace {
 
-// The orders of the period counted and summed per intake day and status, in one pass over the
-// index by day (which also yields that order, so nothing is sorted): a period is one range of it,
-// the whole history the full index. The cards, the chart's revenue per day or month, the orders
-// per status and today's count all come from these groups. An intake text that date() cannot
-// read makes a NULL day, which passes no period filter and is never today.
-#define ORDER_GROUPS_SELECT(where) \
-    "SELECT " SQL_DAY_OF("received_at") " AS day, status, COUNT(*) AS n, SUM(final_cost) AS amount " \
-    "FROM repairs " where "GROUP BY day, status"
-constexpr const char* ORDER_GROUPS = ORDER_GROUPS_SELECT("");
+// The orders of the period counted and summed per intake day and status, from their running
+// totals (store/running_totals.h), in day order: a period is one range of them. The cards, the
+// chart's revenue per day or month, the orders per status and today's count all come from these
+// groups. An intake text that date() cannot read has the day '', which passes no period filter
+// and is never today.
+constexpr const char* ORDER_GROUPS = "SELECT day, status, orders AS n, amount FROM order_day_totals";
 constexpr const char* ORDER_GROUPS_IN_PERIOD =
-    ORDER_GROUPS_SELECT("WHERE " SQL_DAY_OF("received_at") " >= date(?1, ?2) ");
-#undef ORDER_GROUPS_SELECT
+    "SELECT day, status, orders AS n, amount FROM order_day_totals WHERE day >= date(?1, ?2)";
 
 // Expenses per day (?1 = 10) or month (?1 = 7); a date that date() cannot read makes a NULL bucket.
 constexpr const char* EXPENSE_BUCKETS =

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <thread>
 
 #include <sqlite3.h>
 
 #include "common/clock.h"
 #include "maintenance/backup_files.h"
+#include "maintenance/live_file_copy.h"
 #include "store/db.h"
 #include "store/running_totals.h"
 #include "store/search_index.h"
@@ -153,23 +155,33 @@ void copy_file_as_is(const QString& source, const QString& target) {
 
 // Copies the file as one state of it without holding up the program's saves: the copy counts
 // when the file is the same before and after it (a commit in between changes its state, and
-// may have changed pages already copied). After a few copies spoilt that way the last one is
-// made under a read lock, which a save then waits for.
-constexpr int UNLOCKED_COPIES = 3;
+// may have changed pages already copied). A copy spoilt that way is given up at once and made
+// again after a pause that grows with each try, until a quiet moment comes. It is never made
+// under a read lock, which would make a save wait for the whole copy: when the file keeps
+// changing for TRYING_FOR, no copy is taken this time.
+constexpr std::chrono::milliseconds FIRST_PAUSE{50}, LONGEST_PAUSE{5000}, PAUSE_SLICE{20};
+constexpr std::chrono::minutes TRYING_FOR{10};
 
 void copy_one_state(const QString& source, const QString& target, const std::function<bool()>& cancelled) {
-    for (int attempt = 1; attempt < UNLOCKED_COPIES && !cancelled(); ++attempt) {
+    const auto until = std::chrono::steady_clock::now() + TRYING_FOR;
+    std::chrono::milliseconds pause = FIRST_PAUSE;
+    while (!cancelled()) {
         QByteArray before;
         {
             const FileReadLock lock(source);
             before = file_state(source);
         }
-        copy_file_as_is(source, target);
-        const FileReadLock lock(source);
-        if (!before.isEmpty() && file_state(source) == before) return;
+        if (live_file_copy::copy_unless_changed(source, target, cancelled)) {
+            const FileReadLock lock(source);
+            if (!before.isEmpty() && file_state(source) == before) return;
+            QFile::remove(target);
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            throw TransferError(QStringLiteral("база всё время менялась, копия будет снята позже"));
+        for (auto waited = std::chrono::milliseconds(0); waited < pause && !cancelled(); waited += PAUSE_SLICE)
+            std::this_thread::sleep_for(PAUSE_SLICE);
+        pause = std::min(pause * 2, LONGEST_PAUSE);
     }
-    const FileReadLock lock(source);
-    copy_file_as_is(source, target);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/app_context.h"
@@ -31,6 +32,12 @@
 #include "store/search_index.h"
 
 namespace {
+
+// From this many orders on, every column's order is read ahead on a thread; on a smaller file
+// it is read at once on the window's thread when a heading is first clicked, in a few
+// milliseconds.
+constexpr size_t ORDERINGS_AHEAD_FROM = 50000;
+constexpr int ORDERING_POLL_MS = 40;
 
 QLabel* filter_label(const QString& text, QWidget* parent) {
     auto* l = style::plain_label(text, parent);
@@ -83,6 +90,10 @@ void OrderListPage::build_repairs() {
     // sign-in the search may wait for the copy of the search tables, without holding up typing.
     search_wait_ = new SearchCopyWait(ctx_.db, this);
     count_wait_ = new SearchCopyWait(ctx_.db, this);
+    ordering_wait_ = new QTimer(this);
+    ordering_wait_->setSingleShot(true);
+    ordering_wait_->setInterval(ORDERING_POLL_MS);
+    connect(ordering_wait_, &QTimer::timeout, this, [this] { run_guarded([this] { refresh_repairs(); }); });
     const auto search = [this] {
         const auto refresh = [this] { run_guarded([this] { refresh_repairs(); }); };
         // Without a search text the list reads the orders themselves, not the copy.
@@ -188,6 +199,14 @@ void OrderListPage::refresh_repairs() {
     show_employee_filter();
     if (known_length) {
         count_wait_->cancel();
+        // Every column's order is read ahead once the search copy is in; a click on a heading
+        // before its order is in keeps the rows in view until then.
+        const bool large = mirror.loaded() && mirror.orders().size() >= ORDERINGS_AHEAD_FROM;
+        if (large) orderings_.prepare(ctx_.db.path(), mirror.version());
+        if (large && orderings_.pending(sort_.by) && model_->rowCount() > 0) {
+            ordering_wait_->start();
+            return;
+        }
         OrderListQuery query = OrderList::query_for(search_->text().left(OrderList::SEARCH_MAX_LENGTH),
                                                     status_filter_->currentText(), listing_.employee,
                                                     date_str(ctx_.clock));

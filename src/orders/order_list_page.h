@@ -14,6 +14,7 @@ class QLineEdit;
 class QModelIndex;
 class QPushButton;
 class QTableView;
+class QTimer;
 class OrderListModel;
 class OrderListColumns;
 class SearchCopyWait;
@@ -49,6 +50,7 @@ public:
     // to the newest order first. The complaint is not sorted by.
     void sort_by_column(int column);
     const OrderSort& sort() const { return sort_; }
+    OrderOrderings& orderings() { return orderings_; }
     // The sort of a column, if it has one.
     static std::optional<OrderSort::By> sort_of_column(int column);
     OrderListColumns* columns() const { return columns_; }
@@ -83,6 +85,7 @@ private:
     QLineEdit* search_ = nullptr;
     SearchCopyWait* search_wait_ = nullptr;
     SearchCopyWait* count_wait_ = nullptr;  // the reload with a known length once the copy is in
+    QTimer* ordering_wait_ = nullptr;       // the reload once the column's order is read ahead
     QComboBox* employee_filter_ = nullptr;
     QComboBox* status_filter_ = nullptr;
     QComboBox* status_box_ = nullptr;

@@ -297,6 +297,7 @@ bool OrderOrderings::patch(DB& db, const SearchMirror& mirror, OrderSort::By by,
 
 const std::vector<qint64>& OrderOrderings::of(DB& db, const SearchMirror& mirror, OrderSort::By by) {
     Cached& c = cached_[int(by)];
+    take_prepared(by, c);
     // The technicians' names live outside the copy: a renamed user reads their order afresh.
     bool users_changed = false;
     if (by == OrderSort::By::Master) {

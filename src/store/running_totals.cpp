@@ -58,13 +58,22 @@ namespace {
     "takings = CASE WHEN jobs + excluded.jobs = 0 THEN 0 ELSE takings + excluded.takings END;"                  \
     "DELETE FROM assignment_totals WHERE user_id = " row ".assigned_master_id AND jobs = 0;"
 
+// An order added (sign "") or taken away (sign "-") at its intake day and status.
+#define DAY_ROW(row, sign) \
+    "INSERT INTO order_day_totals(day, status, orders, amount) VALUES(" INTAKE_DAY(row ".received_at") ", " \
+    "COALESCE(" row ".status, ''), " sign "1, " sign "COALESCE(" row ".final_cost, 0)) "                    \
+    "ON CONFLICT(day, status) DO UPDATE SET orders = orders + excluded.orders, "                              \
+    "amount = CASE WHEN orders + excluded.orders = 0 THEN 0 ELSE amount + excluded.amount END;"               \
+    "DELETE FROM order_day_totals WHERE day = " INTAKE_DAY(row ".received_at") " AND status = COALESCE(" row \
+    ".status, '') AND orders = 0;"
+
 #define OLD_DAY INTAKE_DAY("OLD.received_at")
 #define NEW_DAY INTAKE_DAY("NEW.received_at")
 
 // The highest id the totals have seen of a table; sqlite_sequence holds the one ever issued.
 #define SEEN(column, row) "UPDATE running_totals_state SET " column " = MAX(" column ", " row ".id);"
 
-constexpr int FORMAT = 1;
+constexpr int FORMAT = 2;
 
 // Tables of the file, exactly as SQLite keeps them in sqlite_master.
 struct Table {
@@ -79,6 +88,9 @@ constexpr Table TABLES[] = {
      "PRIMARY KEY(master_id, day)) WITHOUT ROWID"},
     {"assignment_totals",
      "CREATE TABLE assignment_totals(user_id INTEGER PRIMARY KEY, jobs INTEGER NOT NULL, takings REAL NOT NULL)"},
+    {"order_day_totals",
+     "CREATE TABLE order_day_totals(day TEXT NOT NULL, status TEXT NOT NULL, orders INTEGER NOT NULL, "
+     "amount REAL NOT NULL, PRIMARY KEY(day, status)) WITHOUT ROWID"},
     {"running_totals_state",
      "CREATE TABLE running_totals_state(id INTEGER PRIMARY KEY CHECK(id = 1), format INTEGER NOT NULL, "
      "orders_seen INTEGER NOT NULL, lines_seen INTEGER NOT NULL, payouts_seen INTEGER NOT NULL)"},
@@ -129,6 +141,14 @@ constexpr Trigger TRIGGERS[] = {
      "main.repairs "
      "WHEN OLD.assigned_master_id IS NOT NEW.assigned_master_id OR OLD.status IS NOT NEW.status "
      "OR OLD.final_cost IS NOT NEW.final_cost BEGIN " ASSIGNED_ROW("OLD", "-") " " ASSIGNED_ROW("NEW", "") " END"},
+    {"order_day_totals_insert",
+     "CREATE TEMP TRIGGER order_day_totals_insert AFTER INSERT ON main.repairs BEGIN " DAY_ROW("NEW", "") " END"},
+    {"order_day_totals_delete",
+     "CREATE TEMP TRIGGER order_day_totals_delete AFTER DELETE ON main.repairs BEGIN " DAY_ROW("OLD", "-") " END"},
+    {"order_day_totals_update",
+     "CREATE TEMP TRIGGER order_day_totals_update AFTER UPDATE OF received_at, status, final_cost ON main.repairs "
+     "WHEN " OLD_DAY " IS NOT " NEW_DAY " OR OLD.status IS NOT NEW.status OR OLD.final_cost IS NOT NEW.final_cost "
+     "BEGIN " DAY_ROW("OLD", "-") " " DAY_ROW("NEW", "") " END"},
 };
 
 // The highest id a table ever issued (AUTOINCREMENT), whoever wrote it.
@@ -153,6 +173,10 @@ constexpr const char* REBUILD_STEPS[] = {
     "INSERT INTO assignment_totals(user_id, jobs, takings) "
     "SELECT assigned_master_id, COUNT(*), TOTAL(CASE WHEN status = 'Выдан' THEN final_cost ELSE 0 END) "
     "FROM repairs WHERE assigned_master_id IS NOT NULL GROUP BY assigned_master_id",
+    "DELETE FROM order_day_totals",
+    "INSERT INTO order_day_totals(day, status, orders, amount) "
+    "SELECT " INTAKE_DAY("received_at") " AS d, COALESCE(status, '') AS s, COUNT(*), TOTAL(final_cost) "
+    "FROM repairs WHERE true GROUP BY d, s",
     "DELETE FROM running_totals_state",
 };
 constexpr const char* REBUILD_STATE_SQL =
@@ -169,6 +193,7 @@ constexpr const char* REBUILD_STATE_SQL =
 #undef ORDER_LINES
 #undef PAYOUT_ROW
 #undef ASSIGNED_ROW
+#undef DAY_ROW
 #undef SEEN
 #undef ISSUED
 

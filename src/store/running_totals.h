@@ -1,5 +1,5 @@
 #pragma once
-// Running totals for the pages that would otherwise read every order of every technician:
+// Running totals for the pages that would otherwise read every order or every technician's lines:
 //
 //   pay_totals         per technician and day: the service lines crediting him on the orders
 //                      received that day (count, qty x price, master_pay) and his payouts dated
@@ -7,6 +7,8 @@
 //                      which no period holds. The pay page and the sidebar balance read it.
 //   assignment_totals  per assigned user: his orders and the final cost of those issued
 //                      (the dashboard's block per employee).
+//   order_day_totals   per intake day and status: the orders and the sum of their final costs
+//                      (the dashboard's cards, chart and statuses). The day is '' as above.
 //
 // Every connection of the program keeps them, through TEMP triggers on repairs, repair_items and
 // master_payouts that ensure() makes at each opening: every write in any transaction (a save, a
@@ -24,6 +26,6 @@ public:
     // At opening, inside the schema's transaction: creates the tables and triggers when they are
     // missing or differ from this version's and then counts the totals afresh.
     static void ensure(DB& db);
-    // Counts both tables afresh from the orders, lines and payouts.
+    // Counts the totals afresh from the orders, lines and payouts.
     static void rebuild(DB& db);
 };

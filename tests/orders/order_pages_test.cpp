@@ -9,6 +9,7 @@
 
 #include "common/vocab.h"
 #include "store/db.h"
+#include "store/search_index.h"
 #include "support/test_db.h"
 
 namespace {
@@ -182,6 +183,29 @@ TEST_F(OrderPagesTest, OrderingsAndListsKeptAcrossWritesEqualFreshOnes) {
             const OrderPages a(db(), {}, {by, false}, kept), b(db(), {}, {by, false}, fresh);
             ASSERT_EQ(ids(a), ids(b)) << what << " | " << OrderSort::reference_order(by);
             ASSERT_EQ(ids(a), expected({}, {by, false})) << what << " | " << OrderSort::reference_order(by);
+        }
+    }
+}
+
+// The orderings read ahead on a thread of their own are of any state of the file from the
+// search copy's version on: taken up, they are moved into place like kept ones.
+TEST_F(OrderPagesTest, OrderingsReadAheadEqualTheColumnsOrderAfterWritesBeforeAndAfterTheRead) {
+    SearchMirror& mirror = db().search_mirror();
+    mirror.ensure_loaded(db());
+    const quint64 version = mirror.version();
+    db().exec("UPDATE repairs SET final_cost = 1, status = 'Готов', received_at = '2027-01-01' WHERE id % 5 = 1");
+    db().exec("UPDATE customers SET full_name = 'Аа' WHERE id = ?", {customers_[1]});
+    db().exec("UPDATE users SET full_name = 'Яя' WHERE full_name = 'Авдеев'");
+    OrderOrderings ahead;
+    ahead.prepare(tdb.path(), version);
+    ahead.wait_prepared();
+    db().exec("DELETE FROM repairs WHERE id IN (3, 40)");
+    db().exec("UPDATE repairs SET brand = 'Zz', ticket_no = 'B' || id, device_type = 'Ёж' WHERE id % 6 = 2");
+    for (const By by : SORTS) {
+        EXPECT_FALSE(ahead.pending(by));
+        for (const bool descending : {false, true}) {
+            const OrderPages pages(db(), {}, {by, descending}, ahead);
+            EXPECT_EQ(ids(pages), expected({}, {by, descending})) << OrderSort::reference_order(by);
         }
     }
 }

@@ -1,15 +1,16 @@
-// The running totals behind the pay page, the sidebar balance and the dashboard's block per
-// employee read the same as a count over every order, line and payout, after every kind of write.
+// The running totals behind the pay page, the sidebar balance, the dashboard's block per
+// employee and its orders per day and status read the same as a count over every order, line and payout, after every
+// kind of write.
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "app/dashboard_figures.h"
 #include "maintenance/data_import.h"
 #include "maintenance/maintenance_fixture.h"
 #include "money/masters_pay.h"
 #include "orders/order_fixture.h"
 #include "orders/order_list.h"
-#include "app/dashboard_figures.h"
 #include "store/running_totals.h"
 #include "store/sql_day.h"
 
@@ -41,6 +42,19 @@ constexpr const char* RECOUNT_EMPLOYEES =
 constexpr const char* RECOUNT_BALANCE =
     "SELECT (SELECT TOTAL(master_pay) FROM repair_items WHERE item_type = 'service' AND master_id = ?1), "
     "(SELECT TOTAL(amount) FROM master_payouts WHERE master_id = ?1)";
+
+constexpr const char* RECOUNT_DAYS =
+    "SELECT COALESCE(" SQL_DAY_OF("received_at") ", '') AS day, status, COUNT(*) AS n, TOTAL(final_cost) AS amount "
+    "FROM repairs GROUP BY 1, 2 ORDER BY 1, 2";
+constexpr const char* DAY_TOTALS = "SELECT day, status, orders AS n, amount FROM order_day_totals ORDER BY 1, 2";
+
+QStringList day_rows(DB& db, const char* sql) {
+    QStringList out;
+    for (const Row& r : db.all(sql))
+        out << r.text(u"day") + '|' + r.text(u"status") + '|' + QString::number(r.integer(u"n")) + '|' +
+                   formats::money2(r.real(u"amount"));
+    return out;
+}
 
 const PayPeriod PERIODS[] = {{"0001-01-01", "9999-12-31"}, {"2026-12-01", "2026-12-19"}, {"2026-12-20", "2026-12-20"}};
 
@@ -98,6 +112,7 @@ struct Totals : MaintenanceTest {
         for (const EmployeeTakings& e : DashboardFigures::compute(db(), tdb.clock, "Всё время").employees)
             out << e.full_name + ':' + QString::number(e.jobs) + ':' + formats::money2(e.takings);
         for (qint64 m : {ivanov, petrov, manager}) out << formats::money2(MastersPay::balance(db(), m));
+        out << day_rows(db(), DAY_TOTALS);
         return out;
     }
     QStringList recounted() {
@@ -132,11 +147,12 @@ struct Totals : MaintenanceTest {
             out << formats::money2(
                 formats::round2(formats::round2(r.at(0).toDouble()) - formats::round2(r.at(1).toDouble())));
         }
+        out << day_rows(db(), RECOUNT_DAYS);
         return out;
     }
     QString totals_rows() {
         QString out;
-        for (const char* t : {"pay_totals", "assignment_totals"})
+        for (const char* t : {"pay_totals", "assignment_totals", "order_day_totals"})
             for (const Row& r : db().all(std::string("SELECT * FROM ") + t + " ORDER BY 1, 2")) {
                 for (int i = 0; i < r.size(); ++i) out += r.at(i).toString() + '|';
                 out += '\n';
@@ -154,7 +170,8 @@ struct Write {
 void make_older_copy(Totals& t, const QString& copy) {
     t.db().backup_to(copy);
     run_sql(copy,
-            "DROP TABLE pay_totals; DROP TABLE assignment_totals; DROP TABLE running_totals_state;"
+            "DROP TABLE pay_totals; DROP TABLE assignment_totals; DROP TABLE order_day_totals;"
+            "DROP TABLE running_totals_state;"
             "UPDATE repairs SET status = 'Выдан', final_cost = 777 WHERE ticket_no = 'ZT-0002';"
             "INSERT INTO repair_items(repair_id, item_type, name, qty, unit_price, created_at, master_id, master_pay)"
             " SELECT id, 'service', 'Пайка', 1, 100, 'x', assigned_master_id, 30 FROM repairs;");
@@ -174,6 +191,12 @@ const Write WRITES[] = {
              "AND master_id = ?",
              {t.petrov, id, t.ivanov});
          t.db().exec("DELETE FROM repair_items WHERE repair_id = ? AND qty = 2 AND unit_price = 0.35", {id});
+     }},
+    {"the cost alone, an intake time within its day, and an intake text that is no date",
+     [](Totals& t) {
+         t.db().exec("UPDATE repairs SET final_cost = 1234.5 WHERE ticket_no = 'ZT-0003'");
+         t.db().exec("UPDATE repairs SET received_at = '2026-12-05 18:00:00' WHERE ticket_no = 'ZT-0001'");
+         t.db().exec("UPDATE repairs SET received_at = 'вчера' WHERE ticket_no = 'ZT-0002'");
      }},
     {"a save of a new order with lines",
      [](Totals& t) {
@@ -211,7 +234,9 @@ const Write WRITES[] = {
     {"the opening of a file an older version wrote",
      [](Totals& t) {
          t.tdb.reopen();
-         run_sql(t.tdb.path(), "DROP TABLE pay_totals; DROP TABLE assignment_totals; DROP TABLE running_totals_state;");
+         run_sql(t.tdb.path(),
+                 "DROP TABLE pay_totals; DROP TABLE assignment_totals; DROP TABLE order_day_totals;"
+                 "DROP TABLE running_totals_state;");
          t.tdb.reopen();
      }},
     {"the opening of a file another program added rows to",

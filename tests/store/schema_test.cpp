@@ -83,7 +83,8 @@ TEST(Schema, NewFileHasExactlyTheSeed) {
                                          // the till's closes, the warranty repairs' links
                                          "cash_closes", "warranty_repairs",
                                          // the running totals of the pay page and the dashboard
-                                         "pay_totals", "assignment_totals", "running_totals_state",
+                                         "pay_totals", "assignment_totals", "order_day_totals",
+                                         "running_totals_state",
                                          // the search index, kept by the connection itself
                                          "search_orders", "search_customers"};
     QStringList tables;
