@@ -170,7 +170,7 @@ TEST(StoreOnTheServer, SameTablesAndColumnsAsTheFile) {
         "ORDER BY name");
     ASSERT_GT(tables.size(), 15u);
     // The running totals are kept by the file's own connection triggers; the server does not keep them yet.
-    const QStringList file_only = {"pay_totals", "assignment_totals", "running_totals_state"};
+    const QStringList file_only = {"pay_totals", "assignment_totals", "order_day_totals", "running_totals_state"};
     for (const Row& t : tables) {
         if (file_only.contains(t.text(u"name"))) continue;
         QStringList a, b;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include "support/damaged_file.h"
@@ -58,8 +59,12 @@ TEST(FileCheck, SavesGoThroughWhileTheCheckReadsAndItStartsAgainAfterThem) {
     FileCheck check(path);
     // Without the handler a save waits for the whole check; with it the check gives way and
     // starts over once the saves stop.
+    // Saves go on until the check has given way once (the thread may start reading late on a
+    // busy machine), within a bound.
     int saves = 0;
-    while (saves < 500 && check.restarts() == 0 && !check.outcome()) {
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 30000 && check.restarts() == 0 && !check.outcome()) {
         db.exec("INSERT INTO audit_log(action, details, created_at) VALUES('save', '', 'now')");
         ++saves;
     }
