@@ -70,14 +70,18 @@ void DashboardPage::build_analytics() {
     waiting_ = coloured_label(QString(), body, 12, true, "#B45F14");
     waiting_->setObjectName(QStringLiteral("dashboardWaiting"));
     col->addSpacing(14);
-    col->addWidget(waiting_);
+    // The rest of them in the order list, beside the count: five tickets fill the narrowest row.
+    auto* heading = new QHBoxLayout();
+    heading->setSpacing(12);
+    heading->addWidget(waiting_);
+    show_all_ = style::button(body, QStringLiteral("Показать все"), [this] { show_waiting_orders(); });
+    heading->addWidget(show_all_);
+    heading->addStretch(1);
+    col->addLayout(heading);
     waiting_row_ = new QWidget(body);
     waiting_buttons_ = new QHBoxLayout(waiting_row_);
     waiting_buttons_->setContentsMargins(0, 6, 0, 0);
     waiting_buttons_->setSpacing(8);
-    // The rest of them in the order list.
-    show_all_ = style::button(waiting_row_, QStringLiteral("Показать все"), [this] { show_waiting_orders(); });
-    waiting_buttons_->addWidget(show_all_);
     waiting_buttons_->addStretch(1);
     col->addWidget(waiting_row_);
 
@@ -179,9 +183,10 @@ void DashboardPage::show_figures(const DashboardFigures& f) {
         b->setToolTip(QStringLiteral("Открыть заказ"));
         const qint64 id = w.id;
         connect(b, &QPushButton::clicked, this, [this, id] { run_guarded([this, id] { open_waiting(id); }); });
-        waiting_buttons_->insertWidget(waiting_buttons_->indexOf(show_all_), b);
+        waiting_buttons_->insertWidget(waiting_buttons_->count() - 1, b);
     }
     waiting_row_->setVisible(!f.waiting_oldest.empty());
+    show_all_->setVisible(!f.waiting_oldest.empty());
     charts_->show_figures(f);
 }
 

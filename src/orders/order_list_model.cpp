@@ -193,6 +193,9 @@ int OrderListModel::column_width(int column) { return COLUMNS[column].width; }
 
 namespace {
 
+// "QTableView::item { padding-left: 6px; }" of the program's style sheet.
+constexpr int ITEM_PADDING = 6;
+
 int status_text_width(const QWidget* view, bool by_word) {
     const QFontMetrics metrics(view->font());
     int widest = 0;
@@ -210,8 +213,10 @@ int status_text_width(const QWidget* view, bool by_word) {
                                            metrics.horizontalAdvance(words.mid(cut).join(QLatin1Char(' ')))));
         widest = std::max(widest, best);
     }
-    // The cell's text margins and the focus frame on both sides.
-    return widest + 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
+    // The cell's text margins and the focus frame on both sides, and the items' left padding of
+    // the program's style sheet.
+    return widest + 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2 +
+           ITEM_PADDING;
 }
 
 }  // namespace
