@@ -207,16 +207,17 @@ void OrderListPage::refresh_repairs() {
             ordering_wait_->start();
             return;
         }
-        OrderListQuery query = OrderList::query_for(search_->text().left(OrderList::SEARCH_MAX_LENGTH),
-                                                    status_filter_->currentText(), listing_.employee,
-                                                    date_str(ctx_.clock));
+        OrderListQuery query =
+            OrderList::query_for(search_->text().left(OrderList::SEARCH_MAX_LENGTH), status_filter_->currentText(),
+                                 listing_.employee, date_str(ctx_.clock));
         // The waiting orders depend on completion days the copy in memory does not hold: read afresh.
         OrderList::read_waiting(ctx_.db, query);
         // After a save the list in view is brought up to date by the orders it changed.
         const OrderPages* shown_pages = model_->pages();
         std::shared_ptr<OrderPages> pages;
-        if (shown_pages && !query.waiting_on && shown_pages->sort() == sort_ && shown_pages->query().search == query.search &&
-            shown_pages->query().status == query.status && shown_pages->query().employee.kind == query.employee.kind &&
+        if (shown_pages && !query.waiting_on && shown_pages->sort() == sort_ &&
+            shown_pages->query().search == query.search && shown_pages->query().status == query.status &&
+            shown_pages->query().employee.kind == query.employee.kind &&
             shown_pages->query().employee.user_id == query.employee.user_id)
             pages = OrderPages::after_writes(*shown_pages);
         if (!pages) pages = std::make_shared<OrderPages>(ctx_.db, query, sort_, orderings_);
