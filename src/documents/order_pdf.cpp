@@ -12,6 +12,7 @@
 #include "documents/document_files.h"
 #include "documents/document_templates.h"
 #include "documents/pdf_file.h"
+#include "documents/pdf_markup.h"
 #include "orders/order_lines.h"
 #include "orders/order_reader.h"
 #include "orders/warranty.h"
@@ -19,24 +20,9 @@
 
 namespace {
 
-const TextStyle BODY{10, 14, Qt::AlignLeft};
-const TextStyle TITLE{15, 14, Qt::AlignHCenter};
-const TextStyle SMALL{8, 11, Qt::AlignLeft};
-const QColor GRID_GREY(QStringLiteral("#D9DCE3"));
-
-// A value from the order or the settings as paragraph text: escaped, its own line breaks kept.
-QString plain(const QString& text) {
-    QString out = DocumentTemplates::escape(text);
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    out.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-    return out;
-}
-
-QString bold(const QString& markup) { return QStringLiteral("<b>") + markup + QStringLiteral("</b>"); }
+using namespace pdf_markup;
 
 QString or_dash(const QString& text) { return text.isEmpty() ? QStringLiteral("—") : text; }
-
-PdfCell cell(const QString& markup, const TextStyle& style = BODY) { return PdfCell::text(markup, style); }
 
 PdfCell number_cell(const QString& text) {
     PdfCell c = PdfCell::text(text, TextStyle{10, 12, Qt::AlignRight});

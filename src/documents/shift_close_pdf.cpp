@@ -6,24 +6,14 @@
 #include "documents/document_files.h"
 #include "documents/document_templates.h"
 #include "documents/pdf_file.h"
+#include "documents/pdf_markup.h"
 #include "money/shift_close.h"
 #include "store/db.h"
 
 namespace {
 
-const TextStyle BODY{10, 14, Qt::AlignLeft};
-const TextStyle TITLE{15, 14, Qt::AlignHCenter};
-const QColor GRID_GREY(QStringLiteral("#D9DCE3"));
+using namespace pdf_markup;
 
-QString plain(const QString& text) {
-    QString out = DocumentTemplates::escape(text);
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    out.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-    return out;
-}
-QString bold(const QString& markup) { return QStringLiteral("<b>") + markup + QStringLiteral("</b>"); }
-
-PdfCell cell(const QString& markup) { return PdfCell::text(markup, BODY); }
 PdfCell amount_cell(double value, bool strong = false) {
     PdfCell c = PdfCell::text(strong ? bold(formats::money2(value)) : formats::money2(value), BODY);
     c.style.align = Qt::AlignRight;
